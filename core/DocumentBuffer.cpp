@@ -1,0 +1,82 @@
+#include "DocumentBuffer.h"
+
+#include "AppError.h"
+
+#include <cstddef>
+
+namespace pagoro {
+
+namespace {
+
+constexpr char CR = '\r';
+constexpr char LF = '\n';
+
+std::size_t countLoneBreaks(const std::string& text)
+{
+    std::size_t lone = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == CR) {
+            if (i + 1 < text.size() && text[i + 1] == LF)
+                ++i;
+            else
+                ++lone;
+        } else if (text[i] == LF) {
+            ++lone;
+        }
+    }
+    return lone;
+}
+
+} // namespace
+
+std::string NormaliseLineBreaks(std::string text)
+{
+    const std::size_t lone = countLoneBreaks(text);
+    if (lone == 0)
+        return text;
+
+    std::string result;
+    result.reserve(text.size() + lone);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == CR || c == LF) {
+            result += "\r\n";
+            if (c == CR && i + 1 < text.size() && text[i + 1] == LF)
+                ++i;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+void DocumentBuffer::SetText(std::string text)
+{
+    text = NormaliseLineBreaks(std::move(text));
+    if (text == editor_.text())
+        return;
+    if (!editor_.replaceText(std::move(text)))
+        throw BufferFull();
+}
+
+void DocumentBuffer::AppendLine(std::string_view piece) { SetText(withPiece(piece, "\r")); }
+
+void DocumentBuffer::AppendInline(std::string_view piece) { SetText(withPiece(piece)); }
+
+void DocumentBuffer::AppendRaw(std::string_view piece)
+{
+    if (piece.empty())
+        return;
+    editor_.replaceText(withPiece(piece));
+}
+
+std::string DocumentBuffer::withPiece(std::string_view piece, std::string_view tail) const
+{
+    const std::string& current = editor_.text();
+    std::string text;
+    text.reserve(current.size() + piece.size() + tail.size());
+    text.append(current).append(piece).append(tail);
+    return text;
+}
+
+} // namespace pagoro

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "TextEditor.h"
+
+#include <string>
+#include <string_view>
+
+namespace pagoro {
+
+// Lone CR and lone LF bytes become CR LF; everything else, NUL bytes included, is copied.
+std::string NormaliseLineBreaks(std::string text);
+
+// The text of one multi-line editor and what the program does with it. The buffer keeps no copy:
+// every operation starts from what the editor holds, the user's typing included, and appends
+// always go to the end of the text, wherever the caret is.
+class DocumentBuffer {
+public:
+    explicit DocumentBuffer(TextEditor& editor) : editor_(editor) {}
+
+    std::string GetText() const { return editor_.text(); }
+
+    // Normalises the line breaks and replaces the text, unless it equals the current one.
+    // Throws BufferFull when the editor refuses the text.
+    void SetText(std::string text);
+
+    // The current text, the piece and a line break. Throws BufferFull.
+    void AppendLine(std::string_view piece);
+    // The current text and the piece. Throws BufferFull.
+    void AppendInline(std::string_view piece);
+    // The current text and the piece, nothing normalised; an editor's refusal is silent.
+    void AppendRaw(std::string_view piece);
+
+    void Clear() { editor_.clear(); }
+
+    void SuspendRedraw() { editor_.suspendRedraw(); }
+    void ResumeRedraw() { editor_.resumeRedraw(); }
+
+private:
+    std::string withPiece(std::string_view piece, std::string_view tail = {}) const;
+
+    TextEditor& editor_;
+};
+
+} // namespace pagoro

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace pagoro {
+
+// What a document buffer needs of the multi-line editor that holds its text.
+// Text is bytes of the Windows-1252 code page with CR LF line breaks.
+class TextEditor {
+public:
+    virtual ~TextEditor() = default;
+
+    // The whole text, every byte as held, in order. Valid until the next change of the text.
+    virtual const std::string& text() const = 0;
+
+    // Replaces the whole text. The editor keeps only the bytes before the first NUL, as it would
+    // of a zero-terminated string. Returns false when the text exceeds the editor's capacity;
+    // the old text then stays.
+    virtual bool replaceText(std::string text) = 0;
+
+    // Empties the editor; never refused.
+    virtual void clear() = 0;
+
+    // Nothing is drawn between the two calls; resuming draws once.
+    virtual void suspendRedraw() = 0;
+    virtual void resumeRedraw() = 0;
+};
+
+} // namespace pagoro

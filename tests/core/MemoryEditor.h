@@ -1,0 +1,46 @@
+#pragma once
+
+#include "TextEditor.h"
+
+#include <cstddef>
+#include <string>
+
+// An editor that holds its text in memory and behaves as the real one does towards a buffer:
+// it keeps the bytes before a NUL, refuses texts over its capacity and then keeps the old text.
+// Unlike the real one it can hold lone CR and LF bytes, so the buffer's own rules show.
+class MemoryEditor : public pagoro::TextEditor {
+public:
+    explicit MemoryEditor(std::size_t capacity = 1 << 20) : capacity_(capacity) {}
+
+    const std::string& text() const override { return text_; }
+
+    bool replaceText(std::string text) override
+    {
+        ++replacements;
+        if (const auto nul = text.find('\0'); nul != std::string::npos)
+            text.resize(nul);
+        if (text.size() > capacity_)
+            return false;
+        text_ = std::move(text);
+        return true;
+    }
+
+    void clear() override
+    {
+        ++replacements;
+        text_.clear();
+    }
+
+    void suspendRedraw() override { ++suspended; }
+    void resumeRedraw() override { --suspended; }
+
+    // What the user typed: goes in without the buffer's rules.
+    void type(const std::string& typed) { text_ += typed; }
+
+    int replacements = 0;
+    int suspended = 0;
+
+private:
+    std::size_t capacity_;
+    std::string text_;
+};

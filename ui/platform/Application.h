@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+namespace pagoro {
+
+// The application's title from the program file's path: the name after the last "/", cut at its
+// first period, every character after the first in lower case.
+QString ApplicationTitle(const QString& programPath);
+
+// Sets up the application for Pagoro's windows: title, common window font, German texts of Qt's
+// own dialogs, hint timing, and no quitting when the last dialog hides.
+void SetUpApplication(QApplication& app);
+
+} // namespace pagoro

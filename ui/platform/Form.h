@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+#include <QWidget>
+
+class QAbstractButton;
+class QPushButton;
+
+namespace pagoro {
+
+// One of the program's top-level windows. Each is created hidden at start and lives until the
+// program ends. Dialogs have a fixed size and hide when closed; closing the main window ends the
+// program. Escape does nothing; Enter that no control takes clicks the default button, if any.
+class Form : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Kind { Main, Dialog };
+
+    // clientSize is the size of the window's inside; position is where its frame starts.
+    Form(Kind kind, const QString& caption, QSize clientSize, QPoint position);
+
+    Kind kind() const { return kind_; }
+    void setDefaultButton(QPushButton* button);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void hideDialogsWhileMinimised(bool minimised);
+
+    Kind kind_;
+    QPushButton* defaultButton_ = nullptr;
+    QList<QWidget*> hiddenWhileMinimised_;
+};
+
+// Makes a window visible where it was last, raises and activates it. A minimised window stays
+// minimised.
+void ShowDialog(Form* form);
+
+// Closes a window: a dialog hides with all its values kept; the main window ends the program.
+void HideDialog(Form* form);
+
+} // namespace pagoro

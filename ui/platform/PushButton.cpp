@@ -1,0 +1,34 @@
+#include "PushButton.h"
+
+#include <QKeyEvent>
+#include <QToolTip>
+
+namespace pagoro {
+
+PushButton::PushButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent)
+{
+    setAutoDefault(false);
+}
+
+void PushButton::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+bool PushButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        if (!toolTip().isEmpty())
+            QToolTip::showText(mapToGlobal(QPoint(0, height())), toolTip(), this, {},
+                               kHintDurationMs);
+        return true;
+    }
+    return QPushButton::event(event);
+}
+
+} // namespace pagoro

@@ -15,4 +15,11 @@ public:
 // The editor refused a text longer than it can hold.
 AppError BufferFull();
 
+// A document file could not be opened for reading.
+AppError OpenFailed(const std::string& path);
+// A document file could not be created or replaced.
+AppError CreateFailed(const std::string& path);
+// Not all of a document's bytes reached its file.
+AppError WriteFailed();
+
 } // namespace pagoro

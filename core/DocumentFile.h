@@ -1,0 +1,22 @@
+#pragma once
+
+#include "DocumentBuffer.h"
+
+#include <string>
+
+// Document files hold the bytes of a document's text and nothing else. Paths are the operating
+// system's bytes.
+namespace pagoro {
+
+// Replaces the document's text with the file's bytes, as SetText does. Throws OpenFailed, the
+// document unchanged, when the path names no readable regular file; BufferFull propagates.
+void LoadDocument(DocumentBuffer& document, const std::string& path);
+
+// Writes the document's text to the file, replacing any file of that name. A regular file is
+// replaced as a whole, so that a failed save leaves the old file as it was; links stay links, and
+// a replaced file keeps its mode and, where the system allows, its owner. Devices and FIFOs, and
+// files in a folder the user may not write, are written in place, where a failed write cannot be
+// undone. Throws CreateFailed, with nothing changed, or WriteFailed.
+void SaveDocument(const DocumentBuffer& document, const std::string& path);
+
+} // namespace pagoro

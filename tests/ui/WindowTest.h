@@ -1,0 +1,88 @@
+#pragma once
+
+// Helpers for tests that drive the real windows under an X server.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+#include <deque>
+#include <functional>
+
+// Makes a window the active one, as a click on it would; there is no window manager to do it.
+inline void activate(QWidget* window)
+{
+    window->raise();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+// Answers the modal windows (file dialogs, error boxes) that come up while a click runs, one
+// answer per window, in order. The answer runs inside the modal window's own event loop.
+class ModalAnswers : public QObject {
+public:
+    using Answer = std::function<void(QWidget*)>;
+
+    ModalAnswers()
+    {
+        connect(&poll_, &QTimer::timeout, this, &ModalAnswers::answerNext);
+        poll_.start(10);
+    }
+
+    void expect(Answer answer) { answers_.push_back(std::move(answer)); }
+    bool allAnswered() const { return answers_.empty(); }
+
+private:
+    void answerNext()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || answers_.empty() || modal->property("answered").toBool())
+            return;
+        modal->setProperty("answered", true);
+        modal->installEventFilter(this);
+        Answer answer = std::move(answers_.front());
+        answers_.pop_front();
+        answer(modal);
+    }
+
+    // A dialog that closes may come up again later and then wants a new answer.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            watched->setProperty("answered", false);
+        return false;
+    }
+
+    QTimer poll_;
+    std::deque<Answer> answers_;
+};
+
+// What an error box showed.
+struct ModalBox {
+    QString text;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    qsizetype buttons = 0;
+};
+
+// An answer that reads the error box and presses its OK button.
+inline ModalAnswers::Answer readAndDismiss(ModalBox& seen)
+{
+    return [&seen](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        seen = {box->text(), box->windowTitle(), box->icon(), box->buttons().size()};
+        QTest::mouseClick(box->buttons().constFirst(), Qt::LeftButton);
+    };
+}
+
+// Clicks the button and returns what the error box that came up showed.
+inline ModalBox clickAndCatchModal(QAbstractButton* button, ModalAnswers& answers)
+{
+    ModalBox seen;
+    answers.expect(readAndDismiss(seen));
+    button->click();
+    return seen;
+}

@@ -1,0 +1,309 @@
+#include "Application.h"
+#include "Memo.h"
+#include "PushButton.h"
+#include "Shell.h"
+#include "Unit1.h"
+#include "Unit10.h"
+#include "Unit11.h"
+#include "Unit12.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "Unit6.h"
+#include "Unit7.h"
+#include "Unit8.h"
+#include "Unit9.h"
+#include "WindowTest.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+using namespace pagoro;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SetUpApplication(*qApp);
+        CreateForms();
+        ShowDialog(Form1);
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+    }
+
+    void cleanupTestCase() { DestroyForms(); }
+
+    void init()
+    {
+        Form1->HPQT->setCapacity(Memo::kDefaultCapacity);
+        Form1->Button1->click();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != Form1)
+                w->hide();
+        activate(Form1);
+    }
+
+    void startsWithOnlyTheMainWindowAndTheFocusOnNeu()
+    {
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("Pagoro 1.1"));
+        QCOMPARE(Form1->Button1->text(), QStringLiteral("Neu"));
+        QCOMPARE(QApplication::focusWidget(), Form1->Button1);
+        QCOMPARE(Form1->HPQT->text(), std::string());
+        QCOMPARE(Form1->ScrollBox1->verticalScrollBar()->value(), 0);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QCOMPARE(w->isVisible(), w == Form1);
+    }
+
+    void elementButtonsAppendAtTheEnd_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::newRow("Zeilenumbruch") << 9 << QByteArray("<br>");
+        QTest::newRow("Absatz") << 10 << QByteArray("<p>");
+        QTest::newRow("Trennlinie") << 11 << QByteArray("<hr>");
+        QTest::newRow("Tabelleneintrag (A)") << 14 << QByteArray("<tr>\r\n");
+        QTest::newRow("Tabelleneintrag (E)") << 17 << QByteArray("</tr>\r\n");
+        QTest::newRow("Grundgerüst (E)") << 19 << QByteArray("</body>\r\n</html>");
+        QTest::newRow("Zelle Ende") << 20 << QByteArray("</td>");
+        QTest::newRow("Kopfzelle Ende") << 21 << QByteArray("</th>");
+    }
+
+    void elementButtonsAppendAtTheEnd()
+    {
+        QFETCH(int, button);
+        QFETCH(QByteArray, piece);
+        typeIntoEditor("abc\nd");
+        Form1->HPQT->moveCursor(QTextCursor::Start);
+        Form1->HPQT->moveCursor(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        QTest::mouseClick(buttonNumber(button), Qt::LeftButton);
+        QCOMPARE(Form1->HPQT->text(), "abc\r\nd" + piece.toStdString());
+        QCOMPARE(QApplication::focusWidget(), buttonNumber(button));
+    }
+
+    void neuClearsWithoutAQuestion()
+    {
+        typeIntoEditor("x");
+        QTest::mouseClick(Form1->Button1, Qt::LeftButton);
+        QCOMPARE(Form1->HPQT->text(), std::string());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void dialogButtonsShowTheirDialogs_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QWidget*>("dialog");
+        QTest::newRow("Grundgerüst (A)") << 5 << static_cast<QWidget*>(Form2);
+        QTest::newRow("Text") << 6 << static_cast<QWidget*>(Form3);
+        QTest::newRow("Link") << 7 << static_cast<QWidget*>(Form7);
+        QTest::newRow("Bild") << 8 << static_cast<QWidget*>(Form6);
+        QTest::newRow("Hintergrund") << 12 << static_cast<QWidget*>(Form8);
+        QTest::newRow("Tabelle") << 13 << static_cast<QWidget*>(Form9);
+        QTest::newRow("Zelle Anfang") << 15 << static_cast<QWidget*>(Form10);
+        QTest::newRow("Kopfzelle Anfang") << 16 << static_cast<QWidget*>(Form11);
+        QTest::newRow("Laufzeile") << 18 << static_cast<QWidget*>(Form12);
+    }
+
+    void dialogButtonsShowTheirDialogs()
+    {
+        QFETCH(int, button);
+        QFETCH(QWidget*, dialog);
+        buttonNumber(button)->click();
+        QVERIFY(dialog->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QCOMPARE(Form1->HPQT->text(), std::string());
+        // A second press only brings it to the front again, where it was.
+        const QPoint where = dialog->pos();
+        activate(Form1);
+        buttonNumber(button)->click();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        QCOMPARE(dialog->pos(), where);
+    }
+
+    void tabRunsThroughTheButtonsByNumberThenTheEditor()
+    {
+        Form1->Button1->setFocus(Qt::TabFocusReason);
+        QList<QWidget*> expected;
+        for (int n = 2; n <= 21; ++n)
+            expected << buttonNumber(n);
+        expected << Form1->HPQT; // which takes Tab for itself
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY2(QApplication::focusWidget() == next, qPrintable(next->objectName()));
+        }
+        Form1->Button1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(Form1->Button1, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), Form1->HPQT);
+    }
+
+    void tabInTheEditorTypesATab()
+    {
+        Form1->HPQT->setFocus();
+        QTest::keyClick(Form1->HPQT, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), Form1->HPQT);
+        QCOMPARE(Form1->HPQT->text(), std::string("\t"));
+    }
+
+    void focusedButtonIsScrolledIntoView()
+    {
+        QScrollBar* bar = Form1->ScrollBox1->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(0);
+        QVERIFY(!Form1->ScrollBox1->horizontalScrollBar()->isVisible());
+        Form1->Button19->setFocus(Qt::TabFocusReason); // "Grundgerüst (E)", the lowest
+        QCOMPARE(bar->value(), bar->maximum());
+        Form1->Button11->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(Form1->Button11, Qt::Key_Tab); // to "Hintergrund", near the top
+        QCOMPARE(QApplication::focusWidget(), Form1->Button12);
+        const QRect shown(QPoint(0, bar->value()), Form1->ScrollBox1->viewport()->size());
+        QVERIFY(shown.contains(Form1->Button12->geometry()));
+    }
+
+    void enterAndSpaceClickTheFocusedButtonAndEscapeDoesNothing()
+    {
+        Form1->Button9->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(Form1->Button9, Qt::Key_Return);
+        QTest::keyClick(Form1->Button9, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(Form1->Button9, Qt::Key_Space);
+        QTest::keyClick(Form1->Button9, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClick(Form1->Button9, Qt::Key_Escape);
+        QCOMPARE(Form1->HPQT->text(), std::string("<br><br><br>"));
+        QVERIFY(Form1->isVisible());
+    }
+
+    void hintsOnlyOnTheTwoRowButtons()
+    {
+        for (int n = 1; n <= 21; ++n) {
+            const QString expected = n == 14   ? QStringLiteral("Tabelleneintrag (Anfang)")
+                                     : n == 17 ? QStringLiteral("Tabelleneintrag (Ende)")
+                                               : QString();
+            QCOMPARE(buttonNumber(n)->toolTip(), expected);
+        }
+    }
+
+    void bufferFullShowsTheErrorBoxAndReturnsTheFocus()
+    {
+        typeIntoEditor("abc");
+        Form1->HPQT->setCapacity(4);
+        Form1->Button14->setFocus(Qt::TabFocusReason);
+        const ModalBox box = clickAndCatchModal(Form1->Button14, answers);
+        QCOMPARE(box.text, QStringLiteral("Text überschreitet Memo-Kapazität."));
+        QCOMPARE(box.title, QApplication::applicationName());
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.buttons, 1);
+        QCOMPARE(Form1->HPQT->text(), std::string("abc"));
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QCOMPARE(QApplication::focusWidget(), Form1->Button14);
+    }
+
+    void openAndSaveThroughTheFileDialogs()
+    {
+        QTemporaryDir dir;
+        const QString page = dir.filePath(QStringLiteral("seite"));
+        typeIntoEditor("<p>\xe4");
+        Form1->Button9->click();
+
+        runFileDialog(Form1->Button3, page);
+        QFile saved(page);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("<p>\xe4<br>"));
+
+        Form1->Button1->click();
+        runFileDialog(Form1->Button2, page);
+        QCOMPARE(Form1->HPQT->text(), std::string("<p>\xe4<br>"));
+        QCOMPARE(Form1->OpenDialog1.fileName(), page);
+        QCOMPARE(Form1->SaveDialog1.fileName(), page);
+    }
+
+    void cancelledFileDialogsDoNothing()
+    {
+        typeIntoEditor("x");
+        for (QPushButton* button : {static_cast<QPushButton*>(Form1->Button2), static_cast<QPushButton*>(Form1->Button3)}) {
+            const QString before = button == Form1->Button2 ? Form1->OpenDialog1.fileName()
+                                                            : Form1->SaveDialog1.fileName();
+            answers.expect([](QWidget* dialog) {
+                QVERIFY(qobject_cast<QFileDialog*>(dialog));
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            });
+            button->click();
+            QVERIFY(answers.allAnswered());
+            QVERIFY(!QApplication::activeModalWidget());
+            QCOMPARE(button == Form1->Button2 ? Form1->OpenDialog1.fileName()
+                                              : Form1->SaveDialog1.fileName(),
+                     before);
+        }
+        QCOMPARE(Form1->HPQT->text(), std::string("x"));
+    }
+
+    void openingAMissingFileShowsTheOpenFailure()
+    {
+        QTemporaryDir dir;
+        const QString missing = dir.filePath(QStringLiteral("100% fehlt"));
+        typeIntoEditor("bleibt");
+        answers.expect(fileDialogAnswer(missing));
+        const ModalBox box = clickAndCatchModal(Form1->Button2, answers);
+        QCOMPARE(box.text, QStringLiteral("Kann Datei %1 nicht öffnen.").arg(missing));
+        QCOMPARE(Form1->HPQT->text(), std::string("bleibt"));
+    }
+
+    void closingTheMainWindowEndsTheEventLoopWithStatusZero()
+    {
+        QTimer::singleShot(0, Form1, [] { Form1->close(); });
+        QTimer::singleShot(5000, Form1, [] { QCoreApplication::exit(99); });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(Form1->isVisible());
+    }
+
+private:
+    static PushButton* buttonNumber(int n) { return buttons().at(n - 1); }
+
+    static QList<PushButton*> buttons()
+    {
+        return {Form1->Button1,  Form1->Button2,  Form1->Button3,  Form1->Button4,  Form1->Button5,
+                Form1->Button6,  Form1->Button7,  Form1->Button8,  Form1->Button9,  Form1->Button10,
+                Form1->Button11, Form1->Button12, Form1->Button13, Form1->Button14, Form1->Button15,
+                Form1->Button16, Form1->Button17, Form1->Button18, Form1->Button19, Form1->Button20,
+                Form1->Button21};
+    }
+
+    static void typeIntoEditor(const QByteArray& typed)
+    {
+        Form1->HPQT->setFocus();
+        Form1->HPQT->moveCursor(QTextCursor::End);
+        for (char c : typed) {
+            if (c == '\n')
+                QTest::keyClick(Form1->HPQT, Qt::Key_Return);
+            else
+                QTest::sendKeyEvent(QTest::Click, Form1->HPQT, Qt::Key_unknown,
+                                    QString(QChar(uchar(c))), Qt::NoModifier);
+        }
+    }
+
+    static ModalAnswers::Answer fileDialogAnswer(const QString& path)
+    {
+        return [path](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            name->setText(path);
+            QTest::keyClick(name, Qt::Key_Return);
+        };
+    }
+
+    void runFileDialog(QPushButton* button, const QString& path)
+    {
+        answers.expect(fileDialogAnswer(path));
+        button->click();
+        QVERIFY(answers.allAnswered());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    ModalAnswers answers;
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

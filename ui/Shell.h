@@ -1,0 +1,5 @@
+#pragma once
+
+// Creates the twelve windows, hidden, in their fixed order: Form1, the main window, first.
+void CreateForms();
+void DestroyForms();

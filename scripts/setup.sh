@@ -5,7 +5,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev libgl-dev qt6-translations-l10n
     libbenchmark-dev
-    xvfb xauth xdotool
+    xvfb xauth xdotool libxcb1-dev
 )
 
 install_missing_packages() {

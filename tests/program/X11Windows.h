@@ -1,0 +1,35 @@
+#pragma once
+
+// The top-level windows of the X server, seen from outside the program as a window manager
+// sees them.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class X11Windows {
+public:
+    X11Windows();
+    ~X11Windows();
+    X11Windows(const X11Windows&) = delete;
+    X11Windows& operator=(const X11Windows&) = delete;
+
+    // The captions of the mapped top-level windows.
+    QStringList mappedCaptions();
+    std::optional<std::uint32_t> mappedWindow(const QString& caption);
+
+    // What a window manager sends when the user clicks a window's close box.
+    void pressCloseBox(std::uint32_t window);
+
+private:
+    std::uint32_t atom(const char* name);
+    QString caption(std::uint32_t window);
+    std::vector<std::pair<std::uint32_t, QString>> mapped();
+
+    struct xcb_connection_t* connection_;
+    std::uint32_t root_;
+};

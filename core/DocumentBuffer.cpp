@@ -3,6 +3,7 @@
 #include "AppError.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace pagoro {
 
@@ -11,19 +12,20 @@ namespace {
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 
+// Line breaks are rare among a page's bytes: memchr finds them much faster than a byte loop.
 std::size_t countLoneBreaks(const std::string& text)
 {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
     std::size_t lone = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == CR) {
-            if (i + 1 < text.size() && text[i + 1] == LF)
-                ++i;
-            else
-                ++lone;
-        } else if (text[i] == LF) {
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, LF, size_t(end - p))));
+         ++p)
+        if (p == begin || p[-1] != CR)
             ++lone;
-        }
-    }
+    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, CR, size_t(end - p))));
+         ++p)
+        if (p + 1 == end || p[1] != LF)
+            ++lone;
     return lone;
 }
 

@@ -2,7 +2,7 @@
 # Sourced, not run.
 
 PACKAGES=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config python3
     qt6-base-dev libgl-dev qt6-translations-l10n
     libbenchmark-dev
     xvfb xauth xdotool libxcb1-dev

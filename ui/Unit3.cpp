@@ -1,12 +1,104 @@
 #include "Unit3.h"
 
+#include "ErrorBox.h"
+#include "Markup.h"
 #include "Memo.h"
+#include "PushButton.h"
+#include "Unit1.h"
+#include "Unit4.h"
+#include "Unit5.h"
+
+#include <QLabel>
+#include <QRadioButton>
+
+#include <algorithm>
+
+using namespace pagoro;
 
 TForm3* Form3 = nullptr;
 
+namespace {
+
+PushButton* newButton(QWidget* window, const char* caption, int top)
+{
+    auto* button = new PushButton(QString::fromUtf8(caption), window);
+    button->setGeometry(0, top, 113, 25);
+    return button;
+}
+
+// German captions may need more room than the window's design gives them.
+void placeAtLeastAsWideAsText(QWidget* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(left, top, std::max(width, widget->sizeHint().width()), height);
+}
+
+} // namespace
+
+// The controls are created in tab order; only the selected option is a tab stop.
 TForm3::TForm3()
     : Form(Kind::Dialog, QStringLiteral("Text"), {309, 188}, {519, 140}),
-      Memo1(new pagoro::Memo(this)), composed_(*Memo1)
+      normal(composer::NewOption(this, "Normaler Text", 8, 89)),
+      gross(composer::NewOption(this, "Überschrift groß", 24, 113)),
+      klein(composer::NewOption(this, "Überschrift klein", 40, 113)),
+      Label1(composer::NewInstructionLine(this, 1)), Label2(composer::NewInstructionLine(this, 2)),
+      Button1(newButton(this, "Bild einbauen", 72)), Button2(newButton(this, "Text akzeptieren", 160)),
+      Button3(newButton(this, "Fett/Kursiv", 96)), Memo1(composer::NewEditor(this)),
+      composed_(*Memo1)
 {
-    Memo1->setGeometry(128, 40, 169, 145);
+    normal->setChecked(true);
+    OnClick(Button1, this, &TForm3::Button1Click);
+    OnClick(Button2, this, &TForm3::Button2Click);
+    OnClick(Button3, this, &TForm3::Button3Click);
 }
+
+void TForm3::Button1Click() { ShowDialog(Form5); }
+
+void TForm3::Button2Click()
+{
+    if (normal->isChecked())
+        StyledText(Form1->Document(), TextStyle::Normal, composed_.GetText());
+    if (gross->isChecked())
+        StyledText(Form1->Document(), TextStyle::LargeHeading, composed_.GetText());
+    if (klein->isChecked())
+        StyledText(Form1->Document(), TextStyle::SmallHeading, composed_.GetText());
+    HideDialog(this);
+}
+
+void TForm3::Button3Click() { ShowDialog(Form4); }
+
+namespace composer {
+
+QLabel* NewInstructionLine(QWidget* window, int line)
+{
+    // Read together, the lines ask for "<br>" before every new line: a line break in the
+    // composed text reaches the page only as a line break in its source.
+    const char* text = line == 1 ? "Bitte schreiben Sie vor einem neuen"
+                                 : "Zeilenanfang    \"<br>\".";
+    auto* label = new QLabel(QString::fromUtf8(text), window);
+    label->setTextFormat(Qt::PlainText);
+    placeAtLeastAsWideAsText(label, 128, line == 1 ? 8 : 24, line == 1 ? 170 : 108, 13);
+    return label;
+}
+
+// Options with the same window as parent form one group.
+QRadioButton* NewOption(QWidget* window, const char* caption, int top, int width)
+{
+    auto* option = new QRadioButton(QString::fromUtf8(caption), window);
+    option->setAutoExclusive(true);
+    placeAtLeastAsWideAsText(option, 0, top, width, 17);
+    return option;
+}
+
+// Long lines wrap at the right edge, Enter breaks the line and Tab leaves the editor.
+Memo* NewEditor(QWidget* window)
+{
+    auto* memo = new Memo(window);
+    memo->setGeometry(128, 40, 169, 145);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo->setTabChangesFocus(true);
+    return memo;
+}
+
+} // namespace composer

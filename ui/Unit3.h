@@ -3,10 +3,17 @@
 #include "DocumentBuffer.h"
 #include "Form.h"
 
+class QLabel;
+class QRadioButton;
+
 namespace pagoro {
 class Memo;
-}
+class PushButton;
+} // namespace pagoro
 
+// The text composer: the user writes a block of running text in Memo1 and puts the whole of it
+// into the page as normal text or as a large or small heading. Form4 and Form5 append emphasised
+// pieces and pictures to the end of it. The program never clears it.
 class TForm3 : public pagoro::Form {
     Q_OBJECT
 
@@ -16,10 +23,32 @@ public:
     // The composed text: the text of Memo1.
     pagoro::DocumentBuffer& Composed() { return composed_; }
 
+    QRadioButton* normal;
+    QRadioButton* gross;
+    QRadioButton* klein;
+    QLabel* Label1;
+    QLabel* Label2;
+    pagoro::PushButton* Button1;
+    pagoro::PushButton* Button2;
+    pagoro::PushButton* Button3;
     pagoro::Memo* Memo1;
+
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
 
 private:
     pagoro::DocumentBuffer composed_;
 };
 
 extern TForm3* Form3;
+
+// The composer's two windows have the same instruction lines, options and editor.
+namespace composer {
+
+// line is 1 or 2.
+QLabel* NewInstructionLine(QWidget* window, int line);
+QRadioButton* NewOption(QWidget* window, const char* caption, int top, int width);
+pagoro::Memo* NewEditor(QWidget* window);
+
+} // namespace composer

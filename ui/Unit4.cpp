@@ -1,5 +1,33 @@
 #include "Unit4.h"
 
+#include "ErrorBox.h"
+#include "Markup.h"
+#include "Memo.h"
+#include "PushButton.h"
+#include "Unit3.h"
+
+#include <QRadioButton>
+
+using namespace pagoro;
+
 TForm4* Form4 = nullptr;
 
-TForm4::TForm4() : Form(Kind::Dialog, QStringLiteral("Fett/Kursiv"), {301, 189}, {368, 153}) {}
+// The controls are created in tab order; only the selected option is a tab stop.
+TForm4::TForm4()
+    : Form(Kind::Dialog, QStringLiteral("Fett/Kursiv"), {301, 189}, {368, 153}),
+      Label1(composer::NewInstructionLine(this, 1)), Label2(composer::NewInstructionLine(this, 2)),
+      Memo1(composer::NewEditor(this)),
+      Button2(new PushButton(QStringLiteral("Text akzeptieren"), this)),
+      bold(composer::NewOption(this, "Fett", 104, 113)),
+      RadioButton1(composer::NewOption(this, "Kursiv", 120, 113))
+{
+    Button2->setGeometry(8, 8, 113, 25);
+    bold->setChecked(true);
+    OnClick(Button2, this, &TForm4::Button2Click);
+}
+
+void TForm4::Button2Click()
+{
+    Emphasis(Form3->Composed(), bold->isChecked(), Memo1->text());
+    HideDialog(this);
+}

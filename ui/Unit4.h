@@ -2,11 +2,30 @@
 
 #include "Form.h"
 
+class QLabel;
+class QRadioButton;
+
+namespace pagoro {
+class Memo;
+class PushButton;
+} // namespace pagoro
+
+// Appends the text of Memo1, in bold or in italics, to the end of the composed text of Form3,
+// whether Form3 is open or not.
 class TForm4 : public pagoro::Form {
     Q_OBJECT
 
 public:
     TForm4();
+
+    QLabel* Label1;
+    QLabel* Label2;
+    pagoro::Memo* Memo1;
+    pagoro::PushButton* Button2;
+    QRadioButton* bold;
+    QRadioButton* RadioButton1;
+
+    void Button2Click();
 };
 
 extern TForm4* Form4;

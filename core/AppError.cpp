@@ -17,4 +17,18 @@ AppError CreateFailed(const std::string& path)
 
 AppError WriteFailed() { return AppError("Stream-Write-Fehler "); }
 
+AppError DirectoryChangeFailed(int code)
+{
+    switch (code) {
+    case 2: return AppError("Datei nicht gefunden");
+    case 3: return AppError("Ungültiger Dateiname");
+    case 4: return AppError("Zu viele Dateien geöffnet");
+    case 5: return AppError("Dateizugriff verweigert");
+    case 100: return AppError("Lesen nach Dateiende (EOF)");
+    case 101: return AppError("Kapazität der Diskette/Festplatte erschöpft");
+    case 106: return AppError("Ungültige numerische Eingabe");
+    default: return AppError("I/O-Fehler " + std::to_string(code));
+    }
+}
+
 } // namespace pagoro

@@ -22,4 +22,8 @@ AppError CreateFailed(const std::string& path);
 // Not all of a document's bytes reached its file.
 AppError WriteFailed();
 
+// The system refused to make a folder or volume the current directory; code is the system's
+// error number in the program's own numbering (2 not found, 3 bad name, 5 access denied ...).
+AppError DirectoryChangeFailed(int code);
+
 } // namespace pagoro

@@ -1,0 +1,112 @@
+#include "Folder.h"
+
+#include "AppError.h"
+#include "Wildcard.h"
+
+#include <QCollator>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pagoro {
+
+namespace {
+
+enum class EntryType { File, Folder, Other };
+
+// The file system usually tells the type with the name; only links and file systems that do not
+// are asked with a stat.
+EntryType TypeOf(DIR* folder, const dirent* entry)
+{
+    switch (entry->d_type) {
+    case DT_REG: return EntryType::File;
+    case DT_DIR: return EntryType::Folder;
+    case DT_LNK:
+    case DT_UNKNOWN: break;
+    default: return EntryType::Other;
+    }
+    struct stat status;
+    if (fstatat(dirfd(folder), entry->d_name, &status, 0) != 0)
+        return EntryType::Other;
+    if (S_ISREG(status.st_mode))
+        return EntryType::File;
+    return S_ISDIR(status.st_mode) ? EntryType::Folder : EntryType::Other;
+}
+
+struct CloseFolder {
+    void operator()(DIR* folder) const { closedir(folder); }
+};
+
+} // namespace
+
+int DirectoryErrorCode(int systemError)
+{
+    switch (systemError) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM: return 5;
+    case ENOMEDIUM:
+    case ENXIO: return 21; // no medium, device not ready
+    default: return systemError;
+    }
+}
+
+FolderListing ReadFolder(const QString& path, const FileMask& mask)
+{
+    std::unique_ptr<DIR, CloseFolder> folder(opendir(QFile::encodeName(path).constData()));
+    if (!folder)
+        throw DirectoryChangeFailed(DirectoryErrorCode(errno));
+    FolderListing listing;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(folder.get());
+        if (!entry) {
+            if (errno != 0)
+                throw DirectoryChangeFailed(DirectoryErrorCode(errno));
+            break;
+        }
+        if (entry->d_name[0] == '.')
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        switch (TypeOf(folder.get(), entry)) {
+        case EntryType::File:
+            for (int i = mask.matchCount(name); i > 0; --i)
+                listing.files.append(name);
+            break;
+        case EntryType::Folder: listing.folders.append(name); break;
+        case EntryType::Other: break;
+        }
+    }
+    SortForUser(listing.files);
+    SortForUser(listing.folders);
+    return listing;
+}
+
+void ChangeCurrentDirectory(const QString& path)
+{
+    if (chdir(QFile::encodeName(path).constData()) != 0)
+        throw DirectoryChangeFailed(DirectoryErrorCode(errno));
+}
+
+void SortForUser(QStringList& names)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Names equal but for letter case keep a fixed order.
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
+        const int order = collator.compare(a, b);
+        return order != 0 ? order < 0 : a < b;
+    });
+}
+
+} // namespace pagoro

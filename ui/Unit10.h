@@ -1,12 +1,15 @@
 #pragma once
 
-#include "Form.h"
+#include "SizedTagForm.h"
 
-class TForm10 : public pagoro::Form {
+// Asks for the border width and the size of a table cell and writes its start tag.
+class TForm10 : public SizedTagForm {
     Q_OBJECT
 
 public:
     TForm10();
+
+    void Button1Click();
 };
 
 extern TForm10* Form10;

@@ -1,5 +1,26 @@
 #include "Unit11.h"
 
+#include "ErrorBox.h"
+#include "Markup.h"
+#include "PushButton.h"
+
+using namespace pagoro;
+
 TForm11* Form11 = nullptr;
 
-TForm11::TForm11() : Form(Kind::Dialog, QStringLiteral("Kopfzelle"), {134, 187}, {671, 110}) {}
+TForm11::TForm11()
+    : SizedTagForm({QStringLiteral("Kopfzelle"),
+                    {134, 187},
+                    {671, 110},
+                    {Field::Edit2, Field::Edit1, Field::SpinEdit1},
+                    160,
+                    &HeaderCellStart})
+{
+    OnClick(Button1, this, &TForm11::Button1Click);
+}
+
+void TForm11::Button1Click()
+{
+    WriteTag();
+    HideDialog(this);
+}

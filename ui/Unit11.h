@@ -1,12 +1,15 @@
 #pragma once
 
-#include "Form.h"
+#include "SizedTagForm.h"
 
-class TForm11 : public pagoro::Form {
+// Asks for the border width and the size of a header cell and writes its start tag.
+class TForm11 : public SizedTagForm {
     Q_OBJECT
 
 public:
     TForm11();
+
+    void Button1Click();
 };
 
 extern TForm11* Form11;

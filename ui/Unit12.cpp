@@ -1,5 +1,45 @@
 #include "Unit12.h"
 
+#include "ErrorBox.h"
+#include "LineEdit.h"
+#include "Markup.h"
+#include "PushButton.h"
+#include "SpinEdit.h"
+#include "Unit1.h"
+
+#include <QLabel>
+
+using namespace pagoro;
+
 TForm12* Form12 = nullptr;
 
-TForm12::TForm12() : Form(Kind::Dialog, QStringLiteral("Laufzeile"), {298, 158}, {362, 165}) {}
+// The focusable controls are created in tab order, so the speed takes the first focus.
+TForm12::TForm12()
+    : Form(Kind::Dialog, QStringLiteral("Laufzeile"), {298, 158}, {362, 165}),
+      SpinEdit1(new SpinEdit(5, this)), SpinEdit2(new SpinEdit(5, this)),
+      Edit1(new LineEdit(QString(), this)), Button1(new PushButton(QStringLiteral("O.K"), this)),
+      Label1(addLabel(QStringLiteral("Scrollgeschwindigkeit"), {80, 0})),
+      Label2(addLabel(QStringLiteral("Scrollmoment"), {80, 40})),
+      Label3(addLabel(QStringLiteral("Text:"), {16, 80}))
+{
+    SpinEdit1->setGeometry(80, 16, 121, 22);
+    SpinEdit2->setGeometry(80, 56, 121, 22);
+    Edit1->setGeometry(16, 96, 265, 21);
+    Button1->setGeometry(104, 128, 75, 25);
+    OnClick(Button1, this, &TForm12::Button1Click);
+}
+
+void TForm12::Button1Click()
+{
+    Marquee(Form1->Document(), SpinEdit1->value(), SpinEdit2->value(), Edit1->bytes());
+    HideDialog(this);
+}
+
+// Sized to its text, so that no caption is cut whatever the font.
+QLabel* TForm12::addLabel(const QString& caption, QPoint position)
+{
+    auto* label = new QLabel(caption, this);
+    label->move(position);
+    label->adjustSize();
+    return label;
+}

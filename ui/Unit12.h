@@ -2,11 +2,33 @@
 
 #include "Form.h"
 
+class QLabel;
+
+namespace pagoro {
+class LineEdit;
+class PushButton;
+class SpinEdit;
+} // namespace pagoro
+
+// Asks for the speed, the delay and the text of a scrolling line and writes it.
 class TForm12 : public pagoro::Form {
     Q_OBJECT
 
 public:
     TForm12();
+
+    pagoro::SpinEdit* SpinEdit1;
+    pagoro::SpinEdit* SpinEdit2;
+    pagoro::LineEdit* Edit1;
+    pagoro::PushButton* Button1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+
+    void Button1Click();
+
+private:
+    QLabel* addLabel(const QString& caption, QPoint position);
 };
 
 extern TForm12* Form12;

@@ -1,5 +1,34 @@
 #include "Unit2.h"
 
+#include "ErrorBox.h"
+#include "LineEdit.h"
+#include "Markup.h"
+#include "PushButton.h"
+#include "Unit1.h"
+
+#include <QLabel>
+
+using namespace pagoro;
+
 TForm2* Form2 = nullptr;
 
-TForm2::TForm2() : Form(Kind::Dialog, QStringLiteral("Homepage-Titel"), {427, 78}, {438, 131}) {}
+// The controls are created in tab order, so the title field takes the first focus.
+TForm2::TForm2()
+    : Form(Kind::Dialog, QStringLiteral("Homepage-Titel"), {427, 78}, {438, 131}),
+      Edit1(new LineEdit(QStringLiteral("Noname"), this)),
+      Label1(new QLabel(QStringLiteral("Homepage-Titel Eingeben:"), this)),
+      Button1(new PushButton(QStringLiteral("Titel Verwenden"), this))
+{
+    Edit1->setGeometry(24, 24, 385, 21);
+    Label1->move(24, 8);
+    Label1->adjustSize();
+    Button1->setGeometry(128, 48, 169, 25);
+    setDefaultButton(Button1);
+    OnClick(Button1, this, &TForm2::Button1Click);
+}
+
+void TForm2::Button1Click()
+{
+    HeadSkeleton(Form1->Document(), Edit1->bytes());
+    HideDialog(this);
+}

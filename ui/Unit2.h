@@ -2,11 +2,26 @@
 
 #include "Form.h"
 
+class QLabel;
+
+namespace pagoro {
+class LineEdit;
+class PushButton;
+} // namespace pagoro
+
+// Asks for the page title and writes the opening skeleton of the page with it. Enter anywhere in
+// the window accepts.
 class TForm2 : public pagoro::Form {
     Q_OBJECT
 
 public:
     TForm2();
+
+    pagoro::LineEdit* Edit1;
+    QLabel* Label1;
+    pagoro::PushButton* Button1;
+
+    void Button1Click();
 };
 
 extern TForm2* Form2;

@@ -1,5 +1,26 @@
 #include "Unit9.h"
 
+#include "ErrorBox.h"
+#include "Markup.h"
+#include "PushButton.h"
+
+using namespace pagoro;
+
 TForm9* Form9 = nullptr;
 
-TForm9::TForm9() : Form(Kind::Dialog, QStringLiteral("Tabelle"), {137, 187}, {388, 109}) {}
+TForm9::TForm9()
+    : SizedTagForm({QStringLiteral("Tabelle"),
+                    {137, 187},
+                    {388, 109},
+                    {Field::SpinEdit1, Field::Edit1, Field::Edit2},
+                    160,
+                    &TableStart})
+{
+    OnClick(Button1, this, &TForm9::Button1Click);
+}
+
+void TForm9::Button1Click()
+{
+    WriteTag();
+    HideDialog(this);
+}

@@ -1,12 +1,15 @@
 #pragma once
 
-#include "Form.h"
+#include "SizedTagForm.h"
 
-class TForm9 : public pagoro::Form {
+// Asks for the border width and the size of a table and writes its start tag.
+class TForm9 : public SizedTagForm {
     Q_OBJECT
 
 public:
     TForm9();
+
+    void Button1Click();
 };
 
 extern TForm9* Form9;

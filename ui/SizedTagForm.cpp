@@ -1,0 +1,78 @@
+#include "SizedTagForm.h"
+
+#include "LineEdit.h"
+#include "PushButton.h"
+#include "SpinEdit.h"
+#include "Unit1.h"
+
+#include <QLabel>
+
+#include <algorithm>
+
+using namespace pagoro;
+
+namespace {
+
+constexpr int kLeft = 8;
+constexpr int kFieldWidth = 121;
+
+} // namespace
+
+// The focusable controls are created in the window's tab order, which also gives the first focus.
+SizedTagForm::SizedTagForm(const Design& design)
+    : Form(Kind::Dialog, design.caption, design.clientSize, design.position),
+      command_(design.command)
+{
+    for (Field field : design.tabOrder)
+        createField(field);
+    Button1 = new PushButton(QStringLiteral("O.K"), this);
+    Button1->setGeometry(32, design.buttonTop, 75, 25);
+
+    Label1 = addLabel(QStringLiteral("Höhe: (für Automatik=\"\")"), 8);
+    Label2 = addLabel(QStringLiteral("Breite: (für Automatik=\"\")"), 48);
+    Label3 = addLabel(QStringLiteral("Rahmendicke"), 112);
+    widenToShow({Label1, Label2, Label3});
+}
+
+void SizedTagForm::WriteTag()
+{
+    command_(Form1->Document(), SpinEdit1->value(), Edit1->bytes(), Edit2->bytes());
+}
+
+void SizedTagForm::createField(Field field)
+{
+    switch (field) {
+    case Field::Edit2:
+        Edit2 = new LineEdit(QString(), this);
+        Edit2->setGeometry(kLeft, 24, kFieldWidth, 21);
+        break;
+    case Field::Edit1:
+        Edit1 = new LineEdit(QString(), this);
+        Edit1->setGeometry(kLeft, 64, kFieldWidth, 21);
+        break;
+    case Field::SpinEdit1:
+        SpinEdit1 = new SpinEdit(0, this);
+        SpinEdit1->setGeometry(kLeft, 128, kFieldWidth, 22);
+        break;
+    }
+}
+
+// The size captions are about as wide as the window; in a wider font than the one the window was
+// laid out for, its right edge would cut them.
+void SizedTagForm::widenToShow(std::initializer_list<const QLabel*> labels)
+{
+    int right = 0;
+    for (const QLabel* label : labels)
+        right = std::max(right, label->geometry().right() + 1);
+    if (right + kLeft > width())
+        setFixedWidth(right + kLeft);
+}
+
+// Sized to its text, so that no caption is cut whatever the font.
+QLabel* SizedTagForm::addLabel(const QString& caption, int top)
+{
+    auto* label = new QLabel(caption, this);
+    label->move(kLeft, top);
+    label->adjustSize();
+    return label;
+}

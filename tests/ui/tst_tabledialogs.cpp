@@ -42,8 +42,7 @@ struct Dialog {
     }
 };
 
-template <class SizedTagDialog>
-Dialog sizedTagDialog(SizedTagDialog* form, PushButton* opener, QList<QLineEdit*> fields)
+Dialog sizedTagDialog(SizedTagForm* form, PushButton* opener, QList<QLineEdit*> fields)
 {
     return {form, opener, fields, form->Button1};
 }

@@ -2,11 +2,34 @@
 
 #include "Form.h"
 
+class QComboBox;
+class QLabel;
+class QListWidget;
+
+namespace pagoro {
+class LineEdit;
+class PushButton;
+} // namespace pagoro
+
+// The picture dialog of the text composer and the link dialog: "Bild verwenden" puts the picture
+// into the composed text; "Bild als Link" only hides, leaving the name for the link dialog.
 class TForm5 : public pagoro::Form {
     Q_OBJECT
 
 public:
     TForm5();
+
+    QListWidget* FileListBox1;
+    QListWidget* DirectoryListBox1;
+    QComboBox* DriveComboBox1;
+    pagoro::LineEdit* Edit1;
+    pagoro::PushButton* Button1;
+    QLabel* Label1;
+    QLabel* Label2;
+    pagoro::PushButton* Button2;
+
+    void Button1Click();
+    void Button2Click();
 };
 
 extern TForm5* Form5;

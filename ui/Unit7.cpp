@@ -1,5 +1,46 @@
 #include "Unit7.h"
 
+#include "DesignedControls.h"
+#include "ErrorBox.h"
+#include "LineEdit.h"
+#include "Markup.h"
+#include "PushButton.h"
+#include "Unit1.h"
+#include "Unit5.h"
+
+#include <QLabel>
+#include <QRadioButton>
+
+using namespace pagoro;
+
 TForm7* Form7 = nullptr;
 
-TForm7::TForm7() : Form(Kind::Dialog, QStringLiteral("Link"), {247, 148}, {200, 109}) {}
+// The controls are created in tab order.
+TForm7::TForm7()
+    : Form(Kind::Dialog, QStringLiteral("Link"), {247, 148}, {200, 109}),
+      Edit1(Placed(new LineEdit({}, this), {8, 24, 233, 21})),
+      Label1(NewLabel(this, QStringLiteral("Verweistext eingeben:"), {8, 8, 104, 13})),
+      Edit2(Placed(new LineEdit({}, this), {8, 64, 233, 21})),
+      Label2(NewLabel(this, QStringLiteral("Verweisziel eingeben:"), {8, 48, 102, 13})),
+      Button1(Placed(new PushButton(QStringLiteral("O.K"), this), {128, 96, 75, 25})),
+      normal(Placed(new QRadioButton(QStringLiteral("Text"), this), {8, 96, 113, 17})),
+      bild(Placed(new QRadioButton(QStringLiteral("Bild"), this), {8, 112, 113, 17}))
+{
+    normal->setChecked(true);
+    OnClick(Button1, this, &TForm7::Button1Click);
+    connect(bild, &QRadioButton::toggled, this, [this](bool selected) {
+        if (selected)
+            Guarded([this] { bildClick(); });
+    });
+}
+
+void TForm7::Button1Click()
+{
+    if (normal->isChecked())
+        TextLink(Form1->Document(), Edit1->bytes(), Edit2->bytes());
+    else
+        ImageLink(Form1->Document(), Edit2->bytes(), Form5->Edit1->bytes());
+    HideDialog(this);
+}
+
+void TForm7::bildClick() { ShowDialog(Form5); }

@@ -2,11 +2,32 @@
 
 #include "Form.h"
 
+class QLabel;
+class QRadioButton;
+
+namespace pagoro {
+class LineEdit;
+class PushButton;
+} // namespace pagoro
+
+// Puts a link into the page: its text is either the link text or the picture named in the
+// picture dialog Form5, which the option "Bild" opens.
 class TForm7 : public pagoro::Form {
     Q_OBJECT
 
 public:
     TForm7();
+
+    pagoro::LineEdit* Edit1;
+    QLabel* Label1;
+    pagoro::LineEdit* Edit2;
+    QLabel* Label2;
+    pagoro::PushButton* Button1;
+    QRadioButton* normal;
+    QRadioButton* bild;
+
+    void Button1Click();
+    void bildClick();
 };
 
 extern TForm7* Form7;

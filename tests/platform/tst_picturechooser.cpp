@@ -293,6 +293,18 @@ private slots:
         QCOMPARE(QDir::currentPath(), root_);
     }
 
+    void keysPickFromTheFirstEntryAfterAReading()
+    {
+        window_ = new ChooserWindow(root_);
+        QVERIFY(window_->showActive());
+        window_->name->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window_->name, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), window_->files);
+        QVERIFY(window_->files->selectedItems().isEmpty());
+        QTest::keyClick(window_->files, Qt::Key_Down);
+        QCOMPARE(window_->name->text(), QStringLiteral("a.gif"));
+    }
+
     void openingAFolderAndComingBackRereads()
     {
         window_ = new ChooserWindow(root_);

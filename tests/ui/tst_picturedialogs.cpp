@@ -133,10 +133,12 @@ bool DropRootRights()
            setresuid(kNobody, kNobody, kNobody) == 0;
 }
 
+constexpr int kCannotDropRights = 77;
+
 // Root ignores file modes. As root, the named test function runs again in a fresh copy of this
 // program that has given up root's rights and draws offscreen (root's X authority is not
-// readable to it); true means the copy passed.
-bool PassedWithoutRootRights(const char* testFunction)
+// readable to it). Gives the copy's exit status, kCannotDropRights if it could not start.
+int RunWithoutRootRights(const char* testFunction)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -145,11 +147,12 @@ bool PassedWithoutRootRights(const char* testFunction)
         const char* arguments[] = {"tst_picturedialogs", testFunction, nullptr};
         if (DropRootRights())
             execv("/proc/self/exe", const_cast<char* const*>(arguments));
-        _exit(127);
+        _exit(kCannotDropRights);
     }
     int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 } // namespace
@@ -442,8 +445,10 @@ private slots:
     void foldersWithoutRightsAreRefused()
     {
         if (geteuid() == 0) {
-            QVERIFY2(PassedWithoutRootRights("foldersWithoutRightsAreRefused"),
-                     "the run without root's rights failed: see its output above");
+            const int status = RunWithoutRootRights("foldersWithoutRightsAreRefused");
+            if (status == kCannotDropRights)
+                QSKIP("root ignores file modes, and this process may not give up root's rights");
+            QVERIFY2(status == 0, "the run without root's rights failed: see its output above");
             return;
         }
         const Dialog d = controlsOf(Form5);

@@ -133,6 +133,9 @@ void PictureChooser::fillFiles(const QStringList& names)
     files_->clear();
     for (const QString& name : names)
         files_->addItem(new QListWidgetItem(fileIcon_, name));
+    // With no entry current, Qt would make the first one current, unselected, when the list gets
+    // the focus, and the arrow keys would then start from the second.
+    files_->setCurrentIndex(QModelIndex());
     lastWrittenRow_ = -1;
     writeName(kMask);
 }

@@ -39,16 +39,17 @@ std::string NormaliseLineBreaks(std::string text)
 
     std::string result;
     result.reserve(text.size() + lone);
+    std::size_t run = 0; // start of the bytes not yet copied
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == CR || c == LF) {
-            result += "\r\n";
-            if (c == CR && i + 1 < text.size() && text[i + 1] == LF)
-                ++i;
-        } else {
-            result += c;
-        }
+        if (c != CR && c != LF)
+            continue;
+        result.append(text, run, i - run).append("\r\n");
+        if (c == CR && i + 1 < text.size() && text[i + 1] == LF)
+            ++i;
+        run = i + 1;
     }
+    result.append(text, run);
     return result;
 }
 

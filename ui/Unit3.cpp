@@ -1,5 +1,6 @@
 #include "Unit3.h"
 
+#include "DesignedControls.h"
 #include "ErrorBox.h"
 #include "Markup.h"
 #include "Memo.h"
@@ -8,7 +9,6 @@
 #include "Unit4.h"
 #include "Unit5.h"
 
-#include <QLabel>
 #include <QRadioButton>
 
 #include <algorithm>
@@ -24,12 +24,6 @@ PushButton* newButton(QWidget* window, const char* caption, int top)
     auto* button = new PushButton(QString::fromUtf8(caption), window);
     button->setGeometry(0, top, 113, 25);
     return button;
-}
-
-// German captions may need more room than the window's design gives them.
-void placeAtLeastAsWideAsText(QWidget* widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(left, top, std::max(width, widget->sizeHint().width()), height);
 }
 
 } // namespace
@@ -74,10 +68,8 @@ QLabel* NewInstructionLine(QWidget* window, int line)
     // composed text reaches the page only as a line break in its source.
     const char* text = line == 1 ? "Bitte schreiben Sie vor einem neuen"
                                  : "Zeilenanfang    \"<br>\".";
-    auto* label = new QLabel(QString::fromUtf8(text), window);
-    label->setTextFormat(Qt::PlainText);
-    placeAtLeastAsWideAsText(label, 128, line == 1 ? 8 : 24, line == 1 ? 170 : 108, 13);
-    return label;
+    return NewLabel(window, QString::fromUtf8(text),
+                    line == 1 ? QRect(128, 8, 170, 13) : QRect(128, 24, 108, 13));
 }
 
 // Options with the same window as parent form one group.
@@ -85,7 +77,8 @@ QRadioButton* NewOption(QWidget* window, const char* caption, int top, int width
 {
     auto* option = new QRadioButton(QString::fromUtf8(caption), window);
     option->setAutoExclusive(true);
-    placeAtLeastAsWideAsText(option, 0, top, width, 17);
+    // German captions may need more room than the design gives them.
+    option->setGeometry(0, top, std::max(width, option->sizeHint().width()), 17);
     return option;
 }
 

@@ -39,4 +39,7 @@ void TForm5::Button1Click()
     HideDialog(this);
 }
 
-void TForm5::Button2Click() { HideDialog(this); }
+void TForm5::Button2Click()
+{
+    HideDialog(this);
+}

@@ -43,4 +43,7 @@ void TForm7::Button1Click()
     HideDialog(this);
 }
 
-void TForm7::bildClick() { ShowDialog(Form5); }
+void TForm7::bildClick()
+{
+    ShowDialog(Form5);
+}

@@ -121,36 +121,63 @@ private slots:
         QVERIFY(QFile::link(QStringLiteral("sub"), root_ + QStringLiteral("/zlinked")));
     }
 
-    void cleanup() { delete window_; window_ = nullptr; }
+    void cleanup()
+    {
+        delete window_;
+        window_ = nullptr;
+    }
 
     void maskMatchesPatternByPattern_data()
     {
         QTest::addColumn<QString>("mask");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("count");
-        QTest::newRow("star, extension") << "*.jpg" << "a.jpg" << 1;
-        QTest::newRow("case ignored") << "*.jpg" << "A.JPG" << 1;
-        QTest::newRow("case ignored beyond ASCII") << "ä*.gif" << "Äpfel.GIF" << 1;
-        QTest::newRow("longer extension") << "*.jpg" << "a.jpeg" << 0;
-        QTest::newRow("extension inside") << "*.jpg" << "a.jpg.png" << 0;
-        QTest::newRow("star matches nothing") << "*.jpg" << ".jpg" << 1;
-        QTest::newRow("question mark, one") << "?.gif" << "a.gif" << 1;
-        QTest::newRow("question mark, two") << "?.gif" << "ab.gif" << 0;
-        QTest::newRow("question mark, none") << "?.gif" << ".gif" << 0;
-        QTest::newRow("stars backtrack") << "a*b*c" << "aXbYbZc" << 1;
-        QTest::newRow("stars, no end") << "a*b*c" << "aXbYcZ" << 0;
-        QTest::newRow("star at end") << "a*" << "abc" << 1;
-        QTest::newRow("double star") << "**.gif" << "a.gif" << 1;
-        QTest::newRow("star before repeats") << "*a" << "aaa" << 1;
-        QTest::newRow("literal") << "a.gif" << "a.gif" << 1;
-        QTest::newRow("literal, longer name") << "a.gif" << "a.gifx" << 0;
-        QTest::newRow("trailing blank kept") << "*.gif" << "a.gif " << 0;
-        QTest::newRow("leading blank not trimmed") << " *.jpg" << "a.jpg" << 0;
-        QTest::newRow("empty mask") << "" << "a.jpg" << 0;
-        QTest::newRow("empty pattern") << "*.jpg;" << "a.gif" << 0;
-        QTest::newRow("second pattern") << "*.jpg;*.gif" << "a.gif" << 1;
-        QTest::newRow("neither pattern") << "*.jpg;*.gif" << "a.png" << 0;
-        QTest::newRow("both patterns") << "*.jpg;*.JPG" << "a.jpg" << 2;
+        QTest::newRow("star, extension") << "*.jpg"
+                                         << "a.jpg" << 1;
+        QTest::newRow("case ignored") << "*.jpg"
+                                      << "A.JPG" << 1;
+        QTest::newRow("case ignored beyond ASCII") << "ä*.gif"
+                                                   << "Äpfel.GIF" << 1;
+        QTest::newRow("longer extension") << "*.jpg"
+                                          << "a.jpeg" << 0;
+        QTest::newRow("extension inside") << "*.jpg"
+                                          << "a.jpg.png" << 0;
+        QTest::newRow("star matches nothing") << "*.jpg"
+                                              << ".jpg" << 1;
+        QTest::newRow("question mark, one") << "?.gif"
+                                            << "a.gif" << 1;
+        QTest::newRow("question mark, two") << "?.gif"
+                                            << "ab.gif" << 0;
+        QTest::newRow("question mark, none") << "?.gif"
+                                             << ".gif" << 0;
+        QTest::newRow("stars backtrack") << "a*b*c"
+                                         << "aXbYbZc" << 1;
+        QTest::newRow("stars, no end") << "a*b*c"
+                                       << "aXbYcZ" << 0;
+        QTest::newRow("star at end") << "a*"
+                                     << "abc" << 1;
+        QTest::newRow("double star") << "**.gif"
+                                     << "a.gif" << 1;
+        QTest::newRow("star before repeats") << "*a"
+                                             << "aaa" << 1;
+        QTest::newRow("literal") << "a.gif"
+                                 << "a.gif" << 1;
+        QTest::newRow("literal, longer name") << "a.gif"
+                                              << "a.gifx" << 0;
+        QTest::newRow("trailing blank kept") << "*.gif"
+                                             << "a.gif " << 0;
+        QTest::newRow("leading blank not trimmed") << " *.jpg"
+                                                   << "a.jpg" << 0;
+        QTest::newRow("empty mask") << ""
+                                    << "a.jpg" << 0;
+        QTest::newRow("empty pattern") << "*.jpg;"
+                                       << "a.gif" << 0;
+        QTest::newRow("second pattern") << "*.jpg;*.gif"
+                                        << "a.gif" << 1;
+        QTest::newRow("neither pattern") << "*.jpg;*.gif"
+                                         << "a.png" << 0;
+        QTest::newRow("both patterns") << "*.jpg;*.JPG"
+                                       << "a.jpg" << 2;
     }
 
     void maskMatchesPatternByPattern()
@@ -251,7 +278,8 @@ private slots:
     {
         window_ = new ChooserWindow(root_);
         QCOMPARE(window_->chooser->directory(), root_);
-        QCOMPARE(texts(window_->files), QStringList({"a.gif", "b.JPG", "C.jpg", "f.gif", "link.jpg"}));
+        QCOMPARE(texts(window_->files),
+                 QStringList({"a.gif", "b.JPG", "C.jpg", "f.gif", "link.jpg"}));
         QVERIFY(window_->files->selectedItems().isEmpty());
         QCOMPARE(window_->name->text(), PictureChooser::kMask);
         QCOMPARE(window_->name->selectedText(), PictureChooser::kMask);
@@ -260,7 +288,8 @@ private slots:
         const Volume& volume = volumes[VolumeHolding(volumes, root_)];
         QStringList levels = {volume.mountPoint};
         levels += root_.mid(volume.mountPoint.size()).split(u'/', Qt::SkipEmptyParts);
-        QCOMPARE(texts(window_->folders), levels + QStringList({"Alpha", "g.jpg", "sub", "zlinked"}));
+        QCOMPARE(texts(window_->folders),
+                 levels + QStringList({"Alpha", "g.jpg", "sub", "zlinked"}));
         QCOMPARE(window_->folders->currentItem()->text(), QStringLiteral("pictures"));
         QCOMPARE(window_->drives->currentText(), volume.caption);
     }

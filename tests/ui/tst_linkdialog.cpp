@@ -50,7 +50,10 @@ void pickPicture(const QString& name)
     QCOMPARE(Form5->Edit1->text(), name);
 }
 
-QByteArray documentText() { return QByteArray::fromStdString(Form1->Document().GetText()); }
+QByteArray documentText()
+{
+    return QByteArray::fromStdString(Form1->Document().GetText());
+}
 
 } // namespace
 
@@ -110,7 +113,8 @@ private slots:
         clickOption(Form7->bild);
         QVERIFY(Form5->isVisible());
         QTest::mouseClick(Form7->Button1, Qt::LeftButton);
-        QCOMPARE(documentText(), QByteArray("<a href=\"ziel.html\"><img src=\"*.jpg;*.gif\"></a>\r\n"));
+        QCOMPARE(documentText(),
+                 QByteArray("<a href=\"ziel.html\"><img src=\"*.jpg;*.gif\"></a>\r\n"));
         QVERIFY(!Form7->isVisible());
         clickOption(Form7->normal);
     }
@@ -144,17 +148,21 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("target");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("text") << false << "Start" << "index.html"
-                              << QByteArray("<a href=\"index.html\">Start</a>\r\n");
-        QTest::newRow("text, both empty") << false << "" << "" << QByteArray("<a href=\"\"></a>\r\n");
+        QTest::newRow("text") << false << "Start"
+                              << "index.html" << QByteArray("<a href=\"index.html\">Start</a>\r\n");
+        QTest::newRow("text, both empty") << false << ""
+                                          << "" << QByteArray("<a href=\"\"></a>\r\n");
         QTest::newRow("text, blanks and umlauts kept")
-            << false << " Grüße " << "a b.html"
-            << QByteArray("<a href=\"a b.html\"> Gr\xfc\xdf" "e </a>\r\n");
+            << false << " Grüße "
+            << "a b.html"
+            << QByteArray("<a href=\"a b.html\"> Gr\xfc\xdf"
+                          "e </a>\r\n");
         QTest::newRow("picture, link text ignored")
-            << true << "ignored" << "seite.html"
-            << QByteArray("<a href=\"seite.html\"><img src=\"b.JPG\"></a>\r\n");
-        QTest::newRow("picture, empty target") << true << "" << ""
-                                               << QByteArray("<a href=\"\"><img src=\"b.JPG\"></a>\r\n");
+            << true << "ignored"
+            << "seite.html" << QByteArray("<a href=\"seite.html\"><img src=\"b.JPG\"></a>\r\n");
+        QTest::newRow("picture, empty target")
+            << true << ""
+            << "" << QByteArray("<a href=\"\"><img src=\"b.JPG\"></a>\r\n");
     }
 
     void linksTakeTheirFieldsByteForByte()

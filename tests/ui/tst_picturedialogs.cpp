@@ -41,8 +41,7 @@ struct Dialog {
     const QString& directory() const { return form->findChild<PictureChooser*>()->directory(); }
 };
 
-template <class Window>
-Dialog controlsOf(Window* form)
+template <class Window> Dialog controlsOf(Window* form)
 {
     return {form, form->DriveComboBox1, form->DirectoryListBox1, form->FileListBox1, form->Edit1};
 }
@@ -50,9 +49,12 @@ Dialog controlsOf(Window* form)
 Dialog dialogNumbered(int number)
 {
     switch (number) {
-    case 5: return controlsOf(Form5);
-    case 6: return controlsOf(Form6);
-    default: return controlsOf(Form8);
+    case 5:
+        return controlsOf(Form5);
+    case 6:
+        return controlsOf(Form6);
+    default:
+        return controlsOf(Form8);
     }
 }
 
@@ -100,7 +102,10 @@ void doubleClickEntry(QListWidget* list, const QString& text)
     QTest::mouseDClick(list->window()->windowHandle(), Qt::LeftButton, {}, where);
 }
 
-QWidget* asWidget(QWidget* widget) { return widget; }
+QWidget* asWidget(QWidget* widget)
+{
+    return widget;
+}
 
 void showAndActivate(Form* form)
 {
@@ -231,10 +236,9 @@ private slots:
     {
         QTest::addColumn<int>("dialog");
         QTest::addColumn<QWidgetList>("order");
-        QTest::newRow("TForm5") << 5
-                                << QWidgetList{Form5->FileListBox1, Form5->DirectoryListBox1,
-                                               Form5->DriveComboBox1, Form5->Edit1, Form5->Button1,
-                                               Form5->Button2};
+        QTest::newRow("TForm5") << 5 << QWidgetList{Form5->FileListBox1,   Form5->DirectoryListBox1,
+                                                    Form5->DriveComboBox1, Form5->Edit1,
+                                                    Form5->Button1,        Form5->Button2};
         QTest::newRow("TForm6") << 6
                                 << QWidgetList{Form6->Button1, Form6->Edit1,
                                                Form6->DirectoryListBox1, Form6->DriveComboBox1,
@@ -293,9 +297,9 @@ private slots:
         QCOMPARE(d.directory(), root_);
         QCOMPARE(texts(d.files), kPictures);
         QCOMPARE(d.name->text(), PictureChooser::kMask);
-        QCOMPARE(texts(d.folders).mid(texts(d.folders).indexOf(QStringLiteral("pictures"))),
-                 QStringList({"pictures", "doomed", "enteronly", "g.jpg", "locked", "readonly",
-                              "sub"}));
+        QCOMPARE(
+            texts(d.folders).mid(texts(d.folders).indexOf(QStringLiteral("pictures"))),
+            QStringList({"pictures", "doomed", "enteronly", "g.jpg", "locked", "readonly", "sub"}));
         QVERIFY(!d.files->item(0)->icon().isNull());
     }
 
@@ -316,18 +320,18 @@ private slots:
         QTest::addColumn<QByteArray>("document");
         QTest::addColumn<QByteArray>("composed");
         const QByteArray image("<img src=\"b.JPG\">\r\n");
-        QTest::newRow("TForm6 picked") << 6 << asWidget(Form6->Button1) << "" << image
-                                       << QByteArray();
-        QTest::newRow("TForm6 typed") << 6 << asWidget(Form6->Button1) << " \u00e4 b.png"
-                                      << QByteArray("<img src=\" \xe4 b.png\">\r\n")
-                                      << QByteArray();
-        QTest::newRow("TForm8 picked") << 8 << asWidget(Form8->Button1) << ""
-                                       << QByteArray("<body background=\"b.JPG\">\r\n")
-                                       << QByteArray();
-        QTest::newRow("TForm5 picked") << 5 << asWidget(Form5->Button1) << "" << QByteArray()
-                                       << image;
-        QTest::newRow("TForm5 as link") << 5 << asWidget(Form5->Button2) << "" << QByteArray()
-                                        << QByteArray();
+        QTest::newRow("TForm6 picked")
+            << 6 << asWidget(Form6->Button1) << "" << image << QByteArray();
+        QTest::newRow("TForm6 typed")
+            << 6 << asWidget(Form6->Button1) << " \u00e4 b.png"
+            << QByteArray("<img src=\" \xe4 b.png\">\r\n") << QByteArray();
+        QTest::newRow("TForm8 picked")
+            << 8 << asWidget(Form8->Button1) << "" << QByteArray("<body background=\"b.JPG\">\r\n")
+            << QByteArray();
+        QTest::newRow("TForm5 picked")
+            << 5 << asWidget(Form5->Button1) << "" << QByteArray() << image;
+        QTest::newRow("TForm5 as link")
+            << 5 << asWidget(Form5->Button2) << "" << QByteArray() << QByteArray();
     }
 
     void buttonsHandOverTheNameField()
@@ -471,7 +475,8 @@ private slots:
     void anotherVolumeCanBeChosen()
     {
         if (volume_.isEmpty())
-            QSKIP("no test volume: mounting a tmpfs needs root's rights and a kernel that allows it");
+            QSKIP(
+                "no test volume: mounting a tmpfs needs root's rights and a kernel that allows it");
         const Dialog d = controlsOf(Form6);
         showAndActivate(d.form);
         const int volume = d.drives->findText(volume_, Qt::MatchStartsWith);

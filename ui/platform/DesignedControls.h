@@ -9,8 +9,7 @@ class QWidget;
 namespace pagoro {
 
 // Puts a new control at its designed place in its window.
-template <class Control>
-Control* Placed(Control* control, QRect designed)
+template <class Control> Control* Placed(Control* control, QRect designed)
 {
     control->setGeometry(designed);
     return control;

@@ -25,11 +25,15 @@ enum class EntryType { File, Folder, Other };
 EntryType TypeOf(DIR* folder, const dirent* entry)
 {
     switch (entry->d_type) {
-    case DT_REG: return EntryType::File;
-    case DT_DIR: return EntryType::Folder;
+    case DT_REG:
+        return EntryType::File;
+    case DT_DIR:
+        return EntryType::Folder;
     case DT_LNK:
-    case DT_UNKNOWN: break;
-    default: return EntryType::Other;
+    case DT_UNKNOWN:
+        break;
+    default:
+        return EntryType::Other;
     }
     struct stat status;
     if (fstatat(dirfd(folder), entry->d_name, &status, 0) != 0)
@@ -48,16 +52,22 @@ struct CloseFolder {
 int DirectoryErrorCode(int systemError)
 {
     switch (systemError) {
-    case ENOENT: return 2;
+    case ENOENT:
+        return 2;
     case ENOTDIR:
-    case ENAMETOOLONG: return 3;
+    case ENAMETOOLONG:
+        return 3;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE:
+        return 4;
     case EACCES:
-    case EPERM: return 5;
+    case EPERM:
+        return 5;
     case ENOMEDIUM:
-    case ENXIO: return 21; // no medium, device not ready
-    default: return systemError;
+    case ENXIO:
+        return 21; // no medium, device not ready
+    default:
+        return systemError;
     }
 }
 
@@ -83,8 +93,11 @@ FolderListing ReadFolder(const QString& path, const FileMask& mask)
             for (int i = mask.matchCount(name); i > 0; --i)
                 listing.files.append(name);
             break;
-        case EntryType::Folder: listing.folders.append(name); break;
-        case EntryType::Other: break;
+        case EntryType::Folder:
+            listing.folders.append(name);
+            break;
+        case EntryType::Other:
+            break;
         }
     }
     SortForUser(listing.files);

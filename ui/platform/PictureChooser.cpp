@@ -49,7 +49,7 @@ PictureChooser::PictureChooser(QComboBox* drives, QListWidget* folders, QListWid
     try {
         enter(directory_);
     } catch (const AppError&) {
-        show(FolderListing());
+        showListing(FolderListing());
     }
 
     connect(drives_, &QComboBox::activated, this,
@@ -57,8 +57,7 @@ PictureChooser::PictureChooser(QComboBox* drives, QListWidget* folders, QListWid
     connect(folders_, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem* entry) { Guarded([&] { openFolder(entry); }); });
     folders_->installEventFilter(this);
-    connect(files_, &QListWidget::itemSelectionChanged, this,
-            &PictureChooser::followFileSelection);
+    connect(files_, &QListWidget::itemSelectionChanged, this, &PictureChooser::followFileSelection);
 }
 
 bool PictureChooser::eventFilter(QObject* watched, QEvent* event)
@@ -97,10 +96,10 @@ void PictureChooser::enter(const QString& path)
     const FolderListing listing = ReadFolder(path, mask_);
     ChangeCurrentDirectory(path);
     directory_ = QDir::currentPath();
-    show(listing);
+    showListing(listing);
 }
 
-void PictureChooser::show(const FolderListing& listing)
+void PictureChooser::showListing(const FolderListing& listing)
 {
     drives_->setCurrentIndex(int(VolumeHolding(volumes_, directory_)));
     fillFolders(listing.folders);

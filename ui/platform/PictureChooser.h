@@ -40,7 +40,7 @@ private:
     void chooseVolume(int index);
     void openFolder(const QListWidgetItem* entry);
     void enter(const QString& path);
-    void show(const FolderListing& listing);
+    void showListing(const FolderListing& listing);
     void fillFolders(const QStringList& subfolders);
     void fillFiles(const QStringList& names);
     void followFileSelection();

@@ -10,9 +10,9 @@ namespace {
 
 bool IsNetworkFileSystem(const QByteArray& type)
 {
-    static const QByteArrayList kNetworkTypes = {"nfs",  "nfs4",  "cifs", "smb3",      "smbfs",
-                                                 "ncpfs", "afs",  "9p",   "ceph",      "glusterfs",
-                                                 "fuse.sshfs", "sshfs", "davfs", "fuse.davfs2"};
+    static const QByteArrayList kNetworkTypes = {
+        "nfs", "nfs4", "cifs",      "smb3",       "smbfs", "ncpfs", "afs",
+        "9p",  "ceph", "glusterfs", "fuse.sshfs", "sshfs", "davfs", "fuse.davfs2"};
     return kNetworkTypes.contains(type);
 }
 
@@ -34,9 +34,8 @@ QList<Volume> MountedVolumes()
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         // A later mount on the same point hides the earlier one.
         const Volume entry{volume.rootPath(), Caption(volume)};
-        auto same = std::find_if(volumes.begin(), volumes.end(), [&](const Volume& v) {
-            return v.mountPoint == entry.mountPoint;
-        });
+        auto same = std::find_if(volumes.begin(), volumes.end(),
+                                 [&](const Volume& v) { return v.mountPoint == entry.mountPoint; });
         if (same != volumes.end())
             *same = entry;
         else

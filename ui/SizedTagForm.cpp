@@ -1,5 +1,6 @@
 #include "SizedTagForm.h"
 
+#include "DesignedControls.h"
 #include "LineEdit.h"
 #include "PushButton.h"
 #include "SpinEdit.h"
@@ -28,9 +29,9 @@ SizedTagForm::SizedTagForm(const Design& design)
     Button1 = new PushButton(QStringLiteral("O.K"), this);
     Button1->setGeometry(32, design.buttonTop, 75, 25);
 
-    Label1 = addLabel(QStringLiteral("Höhe: (für Automatik=\"\")"), 8);
-    Label2 = addLabel(QStringLiteral("Breite: (für Automatik=\"\")"), 48);
-    Label3 = addLabel(QStringLiteral("Rahmendicke"), 112);
+    Label1 = NewLabel(this, QStringLiteral("Höhe: (für Automatik=\"\")"), {kLeft, 8, 116, 13});
+    Label2 = NewLabel(this, QStringLiteral("Breite: (für Automatik=\"\")"), {kLeft, 48, 117, 13});
+    Label3 = NewLabel(this, QStringLiteral("Rahmendicke"), {kLeft, 112, 66, 13});
     widenToShow({Label1, Label2, Label3});
 }
 
@@ -68,11 +69,3 @@ void SizedTagForm::widenToShow(std::initializer_list<const QLabel*> labels)
         setFixedWidth(right + kLeft);
 }
 
-// Sized to its text, so that no caption is cut whatever the font.
-QLabel* SizedTagForm::addLabel(const QString& caption, int top)
-{
-    auto* label = new QLabel(caption, this);
-    label->move(kLeft, top);
-    label->adjustSize();
-    return label;
-}

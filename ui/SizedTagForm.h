@@ -53,7 +53,6 @@ protected:
 
 private:
     void createField(Field field);
-    QLabel* addLabel(const QString& caption, int top);
     void widenToShow(std::initializer_list<const QLabel*> labels);
 
     TagCommand command_;

@@ -1,13 +1,12 @@
 #include "Unit12.h"
 
+#include "DesignedControls.h"
 #include "ErrorBox.h"
 #include "LineEdit.h"
 #include "Markup.h"
 #include "PushButton.h"
 #include "SpinEdit.h"
 #include "Unit1.h"
-
-#include <QLabel>
 
 using namespace pagoro;
 
@@ -18,9 +17,9 @@ TForm12::TForm12()
     : Form(Kind::Dialog, QStringLiteral("Laufzeile"), {298, 158}, {362, 165}),
       SpinEdit1(new SpinEdit(5, this)), SpinEdit2(new SpinEdit(5, this)),
       Edit1(new LineEdit(QString(), this)), Button1(new PushButton(QStringLiteral("O.K"), this)),
-      Label1(addLabel(QStringLiteral("Scrollgeschwindigkeit"), {80, 0})),
-      Label2(addLabel(QStringLiteral("Scrollmoment"), {80, 40})),
-      Label3(addLabel(QStringLiteral("Text:"), {16, 80}))
+      Label1(NewLabel(this, QStringLiteral("Scrollgeschwindigkeit"), {80, 0, 102, 13})),
+      Label2(NewLabel(this, QStringLiteral("Scrollmoment"), {80, 40, 63, 13})),
+      Label3(NewLabel(this, QStringLiteral("Text:"), {16, 80, 24, 13}))
 {
     SpinEdit1->setGeometry(80, 16, 121, 22);
     SpinEdit2->setGeometry(80, 56, 121, 22);
@@ -35,11 +34,3 @@ void TForm12::Button1Click()
     HideDialog(this);
 }
 
-// Sized to its text, so that no caption is cut whatever the font.
-QLabel* TForm12::addLabel(const QString& caption, QPoint position)
-{
-    auto* label = new QLabel(caption, this);
-    label->move(position);
-    label->adjustSize();
-    return label;
-}

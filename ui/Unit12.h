@@ -26,9 +26,6 @@ public:
     QLabel* Label3;
 
     void Button1Click();
-
-private:
-    QLabel* addLabel(const QString& caption, QPoint position);
 };
 
 extern TForm12* Form12;

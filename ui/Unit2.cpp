@@ -1,12 +1,11 @@
 #include "Unit2.h"
 
+#include "DesignedControls.h"
 #include "ErrorBox.h"
 #include "LineEdit.h"
 #include "Markup.h"
 #include "PushButton.h"
 #include "Unit1.h"
-
-#include <QLabel>
 
 using namespace pagoro;
 
@@ -16,12 +15,10 @@ TForm2* Form2 = nullptr;
 TForm2::TForm2()
     : Form(Kind::Dialog, QStringLiteral("Homepage-Titel"), {427, 78}, {438, 131}),
       Edit1(new LineEdit(QStringLiteral("Noname"), this)),
-      Label1(new QLabel(QStringLiteral("Homepage-Titel Eingeben:"), this)),
+      Label1(NewLabel(this, QStringLiteral("Homepage-Titel Eingeben:"), {24, 8, 126, 13})),
       Button1(new PushButton(QStringLiteral("Titel Verwenden"), this))
 {
     Edit1->setGeometry(24, 24, 385, 21);
-    Label1->move(24, 8);
-    Label1->adjustSize();
     Button1->setGeometry(128, 48, 169, 25);
     setDefaultButton(Button1);
     OnClick(Button1, this, &TForm2::Button1Click);

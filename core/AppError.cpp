@@ -27,8 +27,10 @@ AppError DirectoryChangeFailed(int code)
     case 100: return AppError("Lesen nach Dateiende (EOF)");
     case 101: return AppError("Kapazität der Diskette/Festplatte erschöpft");
     case 106: return AppError("Ungültige numerische Eingabe");
-    default: return AppError("I/O-Fehler " + std::to_string(code));
+    default: return IoError(code);
     }
 }
+
+AppError IoError(int systemError) { return AppError("I/O-Fehler " + std::to_string(systemError)); }
 
 } // namespace pagoro

@@ -202,6 +202,7 @@ private slots:
         QTest::newRow("ENOMEDIUM") << ENOMEDIUM << "I/O-Fehler 21";
         QTest::newRow("ENXIO") << ENXIO << "I/O-Fehler 21";
         QTest::newRow("ELOOP") << ELOOP << QStringLiteral("I/O-Fehler %1").arg(ELOOP);
+        QTest::newRow("EIO, not a refused access") << EIO << QStringLiteral("I/O-Fehler %1").arg(EIO);
         QTest::newRow("ENOMEM") << ENOMEM << QStringLiteral("I/O-Fehler %1").arg(ENOMEM);
     }
 
@@ -209,7 +210,7 @@ private slots:
     {
         QFETCH(int, systemError);
         QFETCH(QString, message);
-        QCOMPARE(QString::fromUtf8(DirectoryChangeFailed(DirectoryErrorCode(systemError)).what()),
+        QCOMPARE(QString::fromUtf8(DirectoryFailure(systemError).what()),
                  message);
     }
 

@@ -49,25 +49,26 @@ struct CloseFolder {
 
 } // namespace
 
-int DirectoryErrorCode(int systemError)
+AppError DirectoryFailure(int systemError)
 {
     switch (systemError) {
     case ENOENT:
-        return 2;
+        return DirectoryChangeFailed(2);
     case ENOTDIR:
     case ENAMETOOLONG:
-        return 3;
+        return DirectoryChangeFailed(3);
     case EMFILE:
     case ENFILE:
-        return 4;
+        return DirectoryChangeFailed(4);
     case EACCES:
     case EPERM:
-        return 5;
+        return DirectoryChangeFailed(5);
     case ENOMEDIUM:
     case ENXIO:
-        return 21; // no medium, device not ready
+        return DirectoryChangeFailed(21); // no medium, device not ready
     default:
-        return systemError;
+        // By its own number, even where that number is one of the program's codes (EIO is 5).
+        return IoError(systemError);
     }
 }
 
@@ -75,14 +76,14 @@ FolderListing ReadFolder(const QString& path, const FileMask& mask)
 {
     std::unique_ptr<DIR, CloseFolder> folder(opendir(QFile::encodeName(path).constData()));
     if (!folder)
-        throw DirectoryChangeFailed(DirectoryErrorCode(errno));
+        throw DirectoryFailure(errno);
     FolderListing listing;
     for (;;) {
         errno = 0;
         const dirent* entry = readdir(folder.get());
         if (!entry) {
             if (errno != 0)
-                throw DirectoryChangeFailed(DirectoryErrorCode(errno));
+                throw DirectoryFailure(errno);
             break;
         }
         if (entry->d_name[0] == '.')
@@ -108,7 +109,7 @@ FolderListing ReadFolder(const QString& path, const FileMask& mask)
 void ChangeCurrentDirectory(const QString& path)
 {
     if (chdir(QFile::encodeName(path).constData()) != 0)
-        throw DirectoryChangeFailed(DirectoryErrorCode(errno));
+        throw DirectoryFailure(errno);
 }
 
 void SortForUser(QStringList& names)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AppError.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,7 +25,7 @@ void ChangeCurrentDirectory(const QString& path);
 // Alphabetical order of the user's locale, letter case ignored.
 void SortForUser(QStringList& names);
 
-// The program's error number for a system error (errno).
-int DirectoryErrorCode(int systemError);
+// The failure to report for a system error (errno) from reading or entering a folder.
+AppError DirectoryFailure(int systemError);
 
 } // namespace pagoro

@@ -2,6 +2,11 @@
 
 // Helpers for tests that drive the real windows under an X server.
 
+#include "Memo.h"
+#include "PushButton.h"
+#include "Shell.h"
+#include "Unit1.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
@@ -17,6 +22,26 @@ inline void activate(QWidget* window)
     window->raise();
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+// Creates the program's twelve windows as it does at start and activates the main window.
+inline void startWindows()
+{
+    CreateForms();
+    ShowDialog(Form1);
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+}
+
+// Hides every dialog and makes the main window active with an empty document that the editor
+// takes whole.
+inline void backToTheMainWindow()
+{
+    Form1->HPQT->setCapacity(pagoro::Memo::kDefaultCapacity);
+    Form1->Button1->click();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != Form1)
+            w->hide();
+    activate(Form1);
 }
 
 // Answers the modal windows (file dialogs, error boxes) that come up while a click runs, one

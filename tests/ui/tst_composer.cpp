@@ -23,9 +23,7 @@ private slots:
     void initTestCase()
     {
         SetUpApplication(*qApp);
-        CreateForms();
-        ShowDialog(Form1);
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        startWindows();
     }
 
     void cleanupTestCase() { DestroyForms(); }
@@ -33,9 +31,7 @@ private slots:
     // Options are reset by clicks, as the user would, so that Qt moves their tab stop along.
     void init()
     {
-        Form1->HPQT->setCapacity(Memo::kDefaultCapacity);
         Form3->Memo1->setCapacity(Memo::kDefaultCapacity);
-        Form1->Button1->click();
         Form3->Composed().Clear();
         Form4->Memo1->clear();
         for (auto [window, option] : {std::pair<Form*, QRadioButton*>{Form3, Form3->normal},
@@ -45,10 +41,7 @@ private slots:
             choose(option);
             QVERIFY(option->isChecked());
         }
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != Form1)
-                w->hide();
-        activate(Form1);
+        backToTheMainWindow();
     }
 
     void composerStartsOnNormalAndTabsInOrder()

@@ -70,21 +70,14 @@ private slots:
         }
         QVERIFY(QDir::setCurrent(folder_.path()));
         SetUpApplication(*qApp);
-        CreateForms();
-        ShowDialog(Form1);
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        startWindows();
     }
 
     void cleanupTestCase() { DestroyForms(); }
 
     void init()
     {
-        Form1->HPQT->setCapacity(Memo::kDefaultCapacity);
-        Form1->Button1->click();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != Form1)
-                w->hide();
-        activate(Form1);
+        backToTheMainWindow();
     }
 
     // Runs first: the dialog's first activation, through the main window's "Link".

@@ -30,21 +30,14 @@ private slots:
     void initTestCase()
     {
         SetUpApplication(*qApp);
-        CreateForms();
-        ShowDialog(Form1);
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        startWindows();
     }
 
     void cleanupTestCase() { DestroyForms(); }
 
     void init()
     {
-        Form1->HPQT->setCapacity(Memo::kDefaultCapacity);
-        Form1->Button1->click();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != Form1)
-                w->hide();
-        activate(Form1);
+        backToTheMainWindow();
     }
 
     void startsWithOnlyTheMainWindowAndTheFocusOnNeu()

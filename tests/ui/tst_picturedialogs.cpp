@@ -186,9 +186,7 @@ private slots:
 
         QVERIFY(QDir::setCurrent(root_));
         SetUpApplication(*qApp);
-        CreateForms();
-        ShowDialog(Form1);
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        startWindows();
     }
 
     void cleanupTestCase()
@@ -204,14 +202,9 @@ private slots:
 
     void init()
     {
-        Form1->HPQT->setCapacity(Memo::kDefaultCapacity);
         Form3->Memo1->setCapacity(Memo::kDefaultCapacity);
-        Form1->Button1->click();
         Form3->Composed().Clear();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != Form1)
-                w->hide();
-        activate(Form1);
+        backToTheMainWindow();
     }
 
     // Runs first: a dialog's first activation.

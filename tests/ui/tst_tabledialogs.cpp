@@ -145,9 +145,7 @@ private slots:
     void init()
     {
         DestroyForms();
-        CreateForms();
-        ShowDialog(Form1);
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        startWindows();
     }
 
     void cleanupTestCase() { DestroyForms(); }

@@ -33,6 +33,10 @@ SizedTagForm::SizedTagForm(const Design& design)
     Label2 = NewLabel(this, QStringLiteral("Breite: (für Automatik=\"\")"), {kLeft, 48, 117, 13});
     Label3 = NewLabel(this, QStringLiteral("Rahmendicke"), {kLeft, 112, 66, 13});
     widenToShow({Label1, Label2, Label3});
+    Label1->setBuddy(Edit2);
+    Label2->setBuddy(Edit1);
+    Label3->setBuddy(SpinEdit1);
+    SpinEdit1->field()->setAccessibleName(Label3->text());
 }
 
 void SizedTagForm::WriteTag()

@@ -145,6 +145,7 @@ void TForm1::createEditor()
 {
     HPQT->setParent(this);
     HPQT->setObjectName(QStringLiteral("HPQT"));
+    HPQT->setAccessibleName(QStringLiteral("HTML-Quelltext"));
     HPQT->setFont(editorFont());
     HPQT->setLineWrapMode(QPlainTextEdit::NoWrap);
     HPQT->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -8,6 +8,8 @@
 #include "SpinEdit.h"
 #include "Unit1.h"
 
+#include <QLabel>
+
 using namespace pagoro;
 
 TForm12* Form12 = nullptr;
@@ -25,6 +27,11 @@ TForm12::TForm12()
     SpinEdit2->setGeometry(80, 56, 121, 22);
     Edit1->setGeometry(16, 96, 265, 21);
     Button1->setGeometry(104, 128, 75, 25);
+    Label1->setBuddy(SpinEdit1);
+    Label2->setBuddy(SpinEdit2);
+    Label3->setBuddy(Edit1);
+    SpinEdit1->field()->setAccessibleName(Label1->text());
+    SpinEdit2->field()->setAccessibleName(Label2->text());
     OnClick(Button1, this, &TForm12::Button1Click);
 }
 

@@ -7,6 +7,8 @@
 #include "PushButton.h"
 #include "Unit1.h"
 
+#include <QLabel>
+
 using namespace pagoro;
 
 TForm2* Form2 = nullptr;
@@ -20,6 +22,7 @@ TForm2::TForm2()
 {
     Edit1->setGeometry(24, 24, 385, 21);
     Button1->setGeometry(128, 48, 169, 25);
+    Label1->setBuddy(Edit1);
     setDefaultButton(Button1);
     OnClick(Button1, this, &TForm2::Button1Click);
 }

@@ -40,6 +40,7 @@ TForm3::TForm3()
       composed_(*Memo1)
 {
     normal->setChecked(true);
+    Memo1->setAccessibleName(QStringLiteral("Text"));
     OnClick(Button1, this, &TForm3::Button1Click);
     OnClick(Button2, this, &TForm3::Button2Click);
     OnClick(Button3, this, &TForm3::Button3Click);

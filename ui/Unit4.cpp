@@ -23,6 +23,7 @@ TForm4::TForm4()
 {
     Button2->setGeometry(8, 8, 113, 25);
     bold->setChecked(true);
+    Memo1->setAccessibleName(QStringLiteral("Fett/Kursiv"));
     OnClick(Button2, this, &TForm4::Button2Click);
 }
 

@@ -26,6 +26,8 @@ TForm7::TForm7()
       normal(Placed(new QRadioButton(QStringLiteral("Text"), this), {8, 96, 113, 17})),
       bild(Placed(new QRadioButton(QStringLiteral("Bild"), this), {8, 112, 113, 17}))
 {
+    Label1->setBuddy(Edit1);
+    Label2->setBuddy(Edit2);
     normal->setChecked(true);
     OnClick(Button1, this, &TForm7::Button1Click);
     connect(bild, &QRadioButton::toggled, this, [this](bool selected) {

@@ -43,6 +43,10 @@ PictureChooser::PictureChooser(QComboBox* drives, QListWidget* folders, QListWid
     folders_->setUniformItemSizes(true);
     files_->setUniformItemSizes(true);
     files_->setSelectionMode(QAbstractItemView::SingleSelection);
+    drives_->setAccessibleName(QStringLiteral("Laufwerk"));
+    folders_->setAccessibleName(QStringLiteral("Ordner"));
+    files_->setAccessibleName(QStringLiteral("Dateien"));
+    name_->setAccessibleName(QStringLiteral("Dateiname"));
 
     // Nothing can be reported before the program runs: a start folder that cannot be listed
     // shows empty.

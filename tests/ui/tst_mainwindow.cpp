@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace pagoro;
@@ -177,6 +178,35 @@ private slots:
         }
     }
 
+    void hintShowsBelowTheButtonAfterTheDelay()
+    {
+        Form1->ScrollBox1->ensureWidgetVisible(Form1->Button14, 0, 0);
+        QTest::mouseMove(Form1->Button14);
+        QTest::qWait(PushButton::kHintDelayMs / 2);
+        QVERIFY(!QToolTip::isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 3000);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Tabelleneintrag (Anfang)"));
+        const QWidget* tip = tipLabel();
+        QVERIFY(tip);
+        QCOMPARE(tip->y(), Form1->Button14->mapToGlobal(QPoint(0, Form1->Button14->height())).y());
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), PushButton::kHintDurationMs + 2000);
+
+        QTest::mouseMove(Form1->Button13);
+        QTest::qWait(PushButton::kHintDelayMs * 2);
+        QVERIFY(!QToolTip::isVisible());
+    }
+
+    void minimisingTheMainWindowTakesItsDialogsAlong()
+    {
+        Form1->Button5->click();
+        Form1->Button13->click();
+        Form1->showMinimized();
+        QTRY_VERIFY(!Form2->isVisible() && !Form9->isVisible());
+        Form1->showNormal();
+        QTRY_VERIFY(Form2->isVisible() && Form9->isVisible());
+        QVERIFY(!Form3->isVisible());
+    }
+
     void bufferFullShowsTheErrorBoxAndReturnsTheFocus()
     {
         typeIntoEditor("abc");
@@ -251,6 +281,14 @@ private slots:
     }
 
 private:
+    static QWidget* tipLabel()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("QTipLabel") && w->isVisible())
+                return w;
+        return nullptr;
+    }
+
     static PushButton* buttonNumber(int n) { return buttons().at(n - 1); }
 
     static QList<PushButton*> buttons()

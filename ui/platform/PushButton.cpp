@@ -23,9 +23,11 @@ void PushButton::keyPressEvent(QKeyEvent* event)
 bool PushButton::event(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
+        // Qt shows a tip 2 pixels right of and 16 below the point it is given, to clear the
+        // mouse pointer; the hint belongs just below the button instead.
+        const QPoint belowButton = mapToGlobal(QPoint(0, height())) - QPoint(2, 16);
         if (!toolTip().isEmpty())
-            QToolTip::showText(mapToGlobal(QPoint(0, height())), toolTip(), this, {},
-                               kHintDurationMs);
+            QToolTip::showText(belowButton, toolTip(), this, {}, kHintDurationMs);
         return true;
     }
     return QPushButton::event(event);

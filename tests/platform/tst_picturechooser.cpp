@@ -138,6 +138,8 @@ private slots:
                                       << "A.JPG" << 1;
         QTest::newRow("case ignored beyond ASCII") << "ä*.gif"
                                                    << "Äpfel.GIF" << 1;
+        QTest::newRow("case ignored beyond the BMP") << QString::fromUtf8("\U00010428*")
+                                                     << QString::fromUtf8("\U00010400.jpg") << 1;
         QTest::newRow("longer extension") << "*.jpg"
                                           << "a.jpeg" << 0;
         QTest::newRow("extension inside") << "*.jpg"

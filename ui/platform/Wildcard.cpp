@@ -5,8 +5,9 @@ namespace pagoro {
 namespace {
 
 // Greedy matching that returns only to the last "*": on a mismatch, that star takes one more
-// character and matching resumes behind it.
-bool MatchesWildcard(QStringView foldedPattern, QStringView name)
+// character and matching resumes behind it. Both texts come case-folded as whole strings, so
+// that letters outside the Basic Multilingual Plane, written as surrogate pairs, are folded too.
+bool MatchesWildcard(QStringView foldedPattern, QStringView foldedName)
 {
     if (foldedPattern.isEmpty())
         return false;
@@ -14,12 +15,12 @@ bool MatchesWildcard(QStringView foldedPattern, QStringView name)
     qsizetype n = 0;
     qsizetype starAt = -1;
     qsizetype resumeAt = 0;
-    while (n < name.size()) {
+    while (n < foldedName.size()) {
         if (p < foldedPattern.size() && foldedPattern[p] == u'*') {
             starAt = p++;
             resumeAt = n;
         } else if (p < foldedPattern.size() &&
-                   (foldedPattern[p] == u'?' || foldedPattern[p] == name[n].toCaseFolded())) {
+                   (foldedPattern[p] == u'?' || foldedPattern[p] == foldedName[n])) {
             ++p;
             ++n;
         } else if (starAt >= 0) {
@@ -44,9 +45,10 @@ FileMask::FileMask(const QString& mask)
 
 int FileMask::matchCount(QStringView name) const
 {
+    const QString foldedName = name.toString().toCaseFolded();
     int count = 0;
     for (const QString& pattern : patterns_)
-        if (MatchesWildcard(pattern, name))
+        if (MatchesWildcard(pattern, foldedName))
             ++count;
     return count;
 }

@@ -36,7 +36,8 @@ QString ApplicationTitle(const QString& programPath)
 {
     QString name = programPath.mid(programPath.lastIndexOf(u'/') + 1);
     name.truncate(name.indexOf(u'.') < 0 ? name.size() : name.indexOf(u'.'));
-    return name.left(1) + name.mid(1).toLower();
+    // Linux program files are named in lower case: the title starts with a capital all the same.
+    return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
 void SetUpApplication(QApplication& app)

@@ -6,7 +6,8 @@
 namespace pagoro {
 
 // The application's title from the program file's path: the name after the last "/", cut at its
-// first period, every character after the first in lower case.
+// first period, its first character in upper case and every other in lower case: "pagoro" and
+// "PAGORO.EXE" both give "Pagoro".
 QString ApplicationTitle(const QString& programPath);
 
 // Sets up the application for Pagoro's windows: title, common window font, German texts of Qt's

@@ -1,21 +1,29 @@
 // What a user waits for with a large page: appends through the whole stack, loading and saving,
-// each beside what Qt itself needs to show the same text.
+// each beside what Qt or the machine needs for the same text: laying it out in a plain-text
+// editor, copying it in memory, copying its file with cp.
 
 #include "Application.h"
 #include "DocumentFile.h"
-#include "Markup.h"
+#include "Form.h"
 #include "Memo.h"
 #include "Shell.h"
 #include "Unit1.h"
+#include "Unit3.h"
 
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace pagoro;
 
@@ -31,23 +39,40 @@ std::string page(std::size_t bytes)
     return text;
 }
 
+std::size_t sizeOf(const benchmark::State& state) { return std::size_t(state.range(0)); }
+
+// The scratch folder is on the same file system as the user's files would be, never a tmpfs.
 QTemporaryDir& scratch()
 {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(QStringLiteral("/var/tmp/pagoro-bench-XXXXXX"));
     return dir;
 }
 
+std::string scratchPath(const QString& name) { return scratch().filePath(name).toStdString(); }
+
 std::string fileOf(std::size_t bytes)
 {
-    const std::string path = scratch().filePath(QString::number(bytes)).toStdString();
+    const std::string path = scratchPath(QString::number(bytes));
     std::ofstream(path, std::ios::binary) << page(bytes);
     return path;
 }
 
+// The main window's document holds a page of about `bytes`; what earlier repetitions appended
+// stays, so that the page is laid out once per size, not once per repetition.
+void holdPage(std::size_t bytes)
+{
+    static std::size_t held = 0;
+    if (held != bytes)
+        Form1->Document().SetText(page(bytes));
+    held = bytes;
+}
+
 void setPlainTextOfQt(benchmark::State& state)
 {
-    const QString text = QString::fromLatin1(page(std::size_t(state.range(0))));
+    const QString text = QString::fromLatin1(page(sizeOf(state)));
     QPlainTextEdit editor;
+    editor.resize(Form1->HPQT->size());
+    editor.show();
     for (auto _ : state) {
         editor.setPlainText(text);
         state.PauseTiming();
@@ -56,26 +81,37 @@ void setPlainTextOfQt(benchmark::State& state)
     }
 }
 
+void copyInMemory(benchmark::State& state)
+{
+    const std::string text = page(sizeOf(state));
+    std::string copy(text.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(copy.data(), text.data(), text.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 template <void (TForm1::*handler)()>
 void appendThroughTheMainWindow(benchmark::State& state)
 {
-    Form1->Document().SetText(page(std::size_t(state.range(0))));
+    holdPage(sizeOf(state));
     for (auto _ : state)
         (Form1->*handler)();
-    Form1->Document().Clear();
 }
 
-void appendStyledText(benchmark::State& state)
+// The composer's "Text akzeptieren" with a block of two lines, as normal text.
+void appendComposedText(benchmark::State& state)
 {
-    Form1->Document().SetText(page(std::size_t(state.range(0))));
+    holdPage(sizeOf(state));
+    Form3->Composed().SetText("Ein Absatz mit <b>fetten</b> W\xF6rtern,<br>\r\nund eine zweite Zeile.");
     for (auto _ : state)
-        StyledText(Form1->Document(), TextStyle::Normal, "Ein Absatz\r\nmit zwei Zeilen");
-    Form1->Document().Clear();
+        Form3->Button2Click();
 }
 
 void loadDocument(benchmark::State& state)
 {
-    const std::string path = fileOf(std::size_t(state.range(0)));
+    const std::string path = fileOf(sizeOf(state));
     for (auto _ : state) {
         LoadDocument(Form1->Document(), path);
         state.PauseTiming();
@@ -86,30 +122,77 @@ void loadDocument(benchmark::State& state)
 
 void saveDocument(benchmark::State& state)
 {
-    Form1->Document().SetText(page(std::size_t(state.range(0))));
-    const std::string path = scratch().filePath(QStringLiteral("saved")).toStdString();
+    holdPage(sizeOf(state));
+    const std::string path = scratchPath(QStringLiteral("saved"));
     for (auto _ : state)
         SaveDocument(Form1->Document(), path);
-    Form1->Document().Clear();
+}
+
+void runCp(const std::string& from, const std::string& to)
+{
+    const char* argv[] = {"cp", from.c_str(), to.c_str(), nullptr};
+    pid_t pid = 0;
+    int status = 0;
+    if (posix_spawnp(&pid, "cp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0 ||
+        waitpid(pid, &status, 0) != pid || status != 0)
+        throw std::runtime_error("cp failed");
+}
+
+void syncFile(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+        throw std::runtime_error("fsync failed");
+    ::close(fd);
+}
+
+// The coreutils program as a process (it copies with copy_file_range); with `sync`, the copy
+// and its folder are made durable the way a save makes its file durable.
+template <bool sync>
+void copyFileWithCp(benchmark::State& state)
+{
+    const std::string from = fileOf(sizeOf(state));
+    const std::string to = scratchPath(QStringLiteral("copied"));
+    for (auto _ : state) {
+        runCp(from, to);
+        if (sync) {
+            syncFile(to, O_RDONLY);
+            syncFile(scratch().path().toStdString(), O_RDONLY | O_DIRECTORY);
+        }
+    }
 }
 
 constexpr std::int64_t KB = 1000;
 constexpr std::int64_t MB = 1000 * KB;
 
+void documentSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(100 * KB)->Arg(MB)->Arg(10 * MB)->Arg(50 * MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void fileSizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(MB)->Arg(10 * MB)->Arg(50 * MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 } // namespace
 
-BENCHMARK(setPlainTextOfQt)->Arg(100 * KB)->Arg(MB)->Arg(10 * MB)->Arg(50 * MB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(appendThroughTheMainWindow<&TForm1::Button9Click>)->Name("appendLineBreakTag")->Arg(100 * KB)->Arg(MB)->Arg(10 * MB)->Arg(50 * MB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(appendThroughTheMainWindow<&TForm1::Button14Click>)->Name("appendRowStart")->Arg(100 * KB)->Arg(MB)->Arg(10 * MB)->Arg(50 * MB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(appendStyledText)->Arg(100 * KB)->Arg(MB)->Arg(10 * MB)->Arg(50 * MB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(loadDocument)->Arg(MB)->Arg(10 * MB)->Arg(50 * MB)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(saveDocument)->Arg(MB)->Arg(10 * MB)->Arg(50 * MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(setPlainTextOfQt)->Apply(documentSizes);
+BENCHMARK(copyInMemory)->Apply(documentSizes);
+BENCHMARK(appendThroughTheMainWindow<&TForm1::Button9Click>)->Name("appendLineBreakTag")->Apply(documentSizes);
+BENCHMARK(appendThroughTheMainWindow<&TForm1::Button14Click>)->Name("appendRowStart")->Apply(documentSizes);
+BENCHMARK(appendComposedText)->Apply(documentSizes);
+BENCHMARK(loadDocument)->Apply(fileSizes);
+BENCHMARK(saveDocument)->Apply(fileSizes);
+BENCHMARK(copyFileWithCp<false>)->Name("copyFileWithCp")->Apply(fileSizes);
+BENCHMARK(copyFileWithCp<true>)->Name("copyFileWithCpAndFsync")->Apply(fileSizes);
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     SetUpApplication(app);
     CreateForms();
+    ShowDialog(Form1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,48 +1,126 @@
-"""Prints the medians of Google Benchmark JSON files and the ratios Pagoro is held to."""
+"""Prints the medians of Google Benchmark JSON files and the ratios Pagoro is held to.
+
+Usage: report.py [--plot-data FILE] RESULT.json...
+"""
 
 import json
+import re
 import sys
 
-# (what, measured, baseline, goal): measured/baseline must not exceed goal.
-GOALS = [
-    ("append <br> at 10 MB", "appendLineBreakTag/10000000", "setPlainTextOfQt/10000000", 1 / 20),
-    ("append <tr> at 10 MB", "appendRowStart/10000000", "setPlainTextOfQt/10000000", 1 / 20),
-    ("append text block at 10 MB", "appendStyledText/10000000", "setPlainTextOfQt/10000000", 1 / 20),
-    ("load 1 MB", "loadDocument/1000000", "setPlainTextOfQt/1000000", 1.3),
-    ("load 10 MB", "loadDocument/10000000", "setPlainTextOfQt/10000000", 1.3),
-    ("load 50 MB", "loadDocument/50000000", "setPlainTextOfQt/50000000", 1.3),
-]
+SIZES = [100_000, 1_000_000, 10_000_000, 50_000_000]
+FILE_SIZES = [1_000_000, 10_000_000, 50_000_000]
+APPENDS = [("<br>", "appendLineBreakTag"), ("<tr>", "appendRowStart"), ("text block", "appendComposedText")]
+
+
+def mb(size):
+    return f"{size / 1e6:g} MB"
+
+
+def goals():
+    """(what, measured, baseline, limit or None for a figure without a goal, value key)."""
+    rows = []
+    for label, name in APPENDS:
+        rows.append((f"append {label} at 10 MB", f"{name}/10000000", "setPlainTextOfQt/10000000", 1 / 20, "ms"))
+    # Growth: the append's cost per memory copy of the document, at 50 MB against 1 MB. A cost that
+    # grows like one copy keeps this near 1; the limit leaves room for the machine's noise.
+    for label, name in APPENDS:
+        rows.append((f"append {label} growth 1->50 MB", ("growth", name), "copyInMemory", 1.5, "ms"))
+    for size in FILE_SIZES:
+        rows.append((f"load {mb(size)}", f"loadDocument/{size}", f"setPlainTextOfQt/{size}", 1.3, "ms"))
+    for size in FILE_SIZES:
+        rows.append((f"save {mb(size)} vs cp+fsync", f"saveDocument/{size}", f"copyFileWithCpAndFsync/{size}", 3, "ms"))
+        rows.append((f"save {mb(size)} vs cp alone", f"saveDocument/{size}", f"copyFileWithCp/{size}", None, "ms"))
+    rows.append(("start-up to idle window", "startUpPagoro", "startUpMinimalQt", 1.5, "ms"))
+    rows.append(("peak memory, 10 MB loaded", "holdingTenMegabytesInPagoro", "holdingTenMegabytesInMinimalQt", 1.3, "peak_rss_mb"))
+    rows.append(("picture folder, 10,000 files", "readFolderOfChooser", "entryListOfQt", 2, "ms"))
+    return rows
 
 
 def medians(paths):
-    times = {}
+    """{benchmark name: {"ms": median time, counter: median value}}"""
+    results = {}
     for path in paths:
         with open(path) as f:
             for b in json.load(f)["benchmarks"]:
-                if b.get("aggregate_name") == "median":
-                    name = b["run_name"].removesuffix("/real_time")
-                    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-                    times[name] = b["real_time"] * scale
-    return times
+                if b.get("aggregate_name") != "median":
+                    continue
+                name = re.sub(r"/(real_time|manual_time|iterations:\d+)", "", b["run_name"])
+                scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+                values = {"ms": b["real_time"] * scale}
+                if "peak_rss_mb" in b:
+                    values["peak_rss_mb"] = b["peak_rss_mb"]
+                results[name] = values
+    return results
 
 
-def main():
-    times = medians(sys.argv[1:])
-    print(f"{'benchmark':45} {'median ms':>12}")
-    for name, ms in times.items():
-        print(f"{name:45} {ms:12.3f}")
+def value(results, name, key):
+    if isinstance(name, tuple):  # ("growth", append benchmark)
+        _, append = name
+        try:
+            return (results[f"{append}/50000000"]["ms"] / results[f"{append}/1000000"]["ms"])
+        except KeyError:
+            return None
+    return results.get(name, {}).get(key)
+
+
+def growth_baseline(results):
+    try:
+        return results["copyInMemory/50000000"]["ms"] / results["copyInMemory/1000000"]["ms"]
+    except KeyError:
+        return None
+
+
+def print_sizes(results):
+    names = ["setPlainTextOfQt", "copyInMemory"] + [name for _, name in APPENDS]
+    present = [n for n in names if any(f"{n}/{s}" in results for s in SIZES)]
+    if not present:
+        return
+    print(f"{'ms by document size':22}" + "".join(f"{mb(s):>12}" for s in SIZES))
+    for name in present:
+        cells = [results.get(f"{name}/{s}", {}).get("ms") for s in SIZES]
+        print(f"{name:22}" + "".join(f"{c:12.3f}" if c is not None else f"{'-':>12}" for c in cells))
+    for name in [n for _, n in APPENDS if n in present]:
+        cells = []
+        for s in SIZES:
+            a, c = results.get(f"{name}/{s}"), results.get(f"copyInMemory/{s}")
+            cells.append(a["ms"] / c["ms"] if a and c else None)
+        print(f"{name + ' / copy':22}" + "".join(f"{c:12.1f}" if c is not None else f"{'-':>12}" for c in cells))
     print()
-    print(f"{'goal':30} {'ratio':>10} {'limit':>10}  ok")
+
+
+def write_plot_data(results, path):
+    names = ["setPlainTextOfQt", "copyInMemory"] + [name for _, name in APPENDS]
+    with open(path, "w") as f:
+        f.write("# bytes " + " ".join(names) + "\n")
+        for s in SIZES:
+            f.write(f"{s} " + " ".join(f"{results.get(f'{n}/{s}', {}).get('ms', 'NaN')}" for n in names) + "\n")
+
+
+def main(args):
+    plot_data = None
+    if args[:1] == ["--plot-data"]:
+        plot_data, args = args[1], args[2:]
+    results = medians(args)
+    print_sizes(results)
+    print(f"{'what':34} {'measured':>11} {'baseline':>11} {'ratio':>8} {'limit':>7}  ok")
     failed = False
-    for what, measured, baseline, goal in GOALS:
-        if measured not in times or baseline not in times:
+    for what, measured, baseline, limit, key in goals():
+        m = value(results, measured, key)
+        b = growth_baseline(results) if isinstance(measured, tuple) else value(results, baseline, key)
+        if m is None or b is None:
+            print(f"{what:34} {'not measured':>11}")
+            failed = True
             continue
-        ratio = times[measured] / times[baseline]
-        ok = ratio <= goal
+        ratio = m / b
+        ok = limit is None or ratio <= limit
         failed |= not ok
-        print(f"{what:30} {ratio:10.4f} {goal:10.4f}  {'yes' if ok else 'NO'}")
+        unit = "MB" if key == "peak_rss_mb" else ("x" if isinstance(measured, tuple) else "ms")
+        print(f"{what:34} {m:9.2f}{unit:>2} {b:9.2f}{unit:>2} {ratio:8.3f} "
+              f"{'-' if limit is None else format(limit, '.3g'):>7}  {'' if limit is None else ('yes' if ok else 'NO')}")
+    if plot_data:
+        write_plot_data(results, plot_data)
     return 1 if failed else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv[1:]))

@@ -6,6 +6,7 @@ PACKAGES=(
     qt6-base-dev libgl-dev qt6-translations-l10n
     libbenchmark-dev
     xvfb xauth xdotool libxcb1-dev
+    desktop-file-utils appstream dpkg-dev imagemagick libqt6svg6
     chromium
 )
 

@@ -2,10 +2,15 @@
 #include "Shell.h"
 #include "Unit1.h"
 
+#include <QIcon>
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     pagoro::SetUpApplication(app);
+    // The desktop entry's name lets the desktop match the windows to Pagoro's menu entry and icon.
+    QApplication::setDesktopFileName(QStringLiteral(PAGORO_APP_ID));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/" PAGORO_APP_ID ".svg")));
     CreateForms();
     pagoro::ShowDialog(Form1);
     const int status = QApplication::exec();

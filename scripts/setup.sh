@@ -5,6 +5,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config python3
     qt6-base-dev libgl-dev qt6-translations-l10n
     libbenchmark-dev
+    clang libclang-rt-14-dev
     xvfb xauth xdotool libxcb1-dev
     desktop-file-utils appstream dpkg-dev imagemagick libqt6svg6
     chromium

@@ -140,6 +140,10 @@ void TForm1::createButtons()
             [this](QWidget*, QWidget* now) { scrollFocusedButtonIntoView(now); });
 }
 
+// The focus signal comes from the application: it still arrives while QWidget's destructor hides
+// the window, when this window's own members are gone.
+TForm1::~TForm1() { disconnect(qApp, &QApplication::focusChanged, this, nullptr); }
+
 // The editor joins the window after the buttons: it is the last tab stop.
 void TForm1::createEditor()
 {

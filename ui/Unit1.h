@@ -20,6 +20,7 @@ class TForm1 : public pagoro::Form {
 
 public:
     TForm1();
+    ~TForm1() override;
 
     // The page source: the text of HPQT.
     pagoro::DocumentBuffer& Document() { return document_; }

@@ -1,6 +1,5 @@
 #include "X11Windows.h"
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -10,9 +9,12 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 // The built program as a user meets it: started as its own process and driven only by real
 // pointer and key events that xdotool sends through the X server's test extension. The windows
@@ -38,22 +40,19 @@ void writeFile(const QString& path, const QByteArray& bytes)
         throw std::runtime_error("cannot write " + path.toStdString());
 }
 
-// A held key would repeat if xdotool were held up between press and release on a busy machine.
-void switchOffKeyRepeat()
-{
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const std::uint32_t off = XCB_AUTO_REPEAT_MODE_OFF;
-    xcb_change_keyboard_control(connection, XCB_KB_AUTO_REPEAT_MODE, &off);
-    xcb_flush(connection);
-    xcb_disconnect(connection);
-}
-
 // The X server's windows and input, from outside the program.
 class Desktop {
 public:
     using Window = std::uint32_t;
 
-    Desktop() = default;
+    // A key would repeat if xdotool were held up between press and release on a busy machine.
+    Desktop()
+    {
+        const std::uint32_t off = XCB_AUTO_REPEAT_MODE_OFF;
+        xcb_change_keyboard_control(connection_, XCB_KB_AUTO_REPEAT_MODE, &off);
+        bindGermanLetters();
+        xcb_flush(connection_);
+    }
     ~Desktop() { xcb_disconnect(connection_); }
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -80,7 +79,8 @@ public:
                   "window \"" + caption + "\" to close");
     }
 
-    // What a click into a window that the program did not activate itself does not do.
+    // Without a window manager a click does not activate a window; this does what the user's
+    // window manager would.
     void activate(Window window)
     {
         xdotool({"windowfocus", "--sync", QString::number(window)});
@@ -104,6 +104,46 @@ public:
     void key(const QString& keys) { xdotool({"key", keys}); }
 
 private:
+    // The US keyboard of the X server has no umlauts; xdotool would bind each one to a spare
+    // key just while typing it, and a program that has not yet read the changed keyboard then
+    // loses the letter. So the letters get keys of their own before the program starts.
+    void bindGermanLetters()
+    {
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        const int first = setup->min_keycode;
+        const int count = setup->max_keycode - first + 1;
+        const auto reply = xcb_get_keyboard_mapping_reply(
+            connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, count), nullptr);
+        if (!reply)
+            throw std::runtime_error("cannot read the keyboard mapping");
+        const int perKey = reply->keysyms_per_keycode;
+        std::vector<xcb_keysym_t> keysyms(xcb_get_keyboard_mapping_keysyms(reply),
+                                          xcb_get_keyboard_mapping_keysyms(reply) + count * perKey);
+        std::free(reply);
+
+        // Lower and upper case: ä, ö, ü, ß.
+        const std::pair<xcb_keysym_t, xcb_keysym_t> letters[] = {
+            {0xe4, 0xc4}, {0xf6, 0xd6}, {0xfc, 0xdc}, {0xdf, 0xdf}};
+        int key = count;
+        for (const auto& [lower, upper] : letters) {
+            const auto isFree = [&](int k) {
+                return std::all_of(keysyms.begin() + k * perKey, keysyms.begin() + (k + 1) * perKey,
+                                   [](xcb_keysym_t sym) { return sym == 0; });
+            };
+            do
+                --key;
+            while (key >= 0 && !isFree(key));
+            if (key < 0)
+                throw std::runtime_error("no spare key for the German letters");
+            std::vector<xcb_keysym_t> symbols(perKey, 0);
+            symbols[0] = lower;
+            if (perKey > 1)
+                symbols[1] = upper;
+            xcb_change_keyboard_mapping(connection_, 1, xcb_keycode_t(first + key), perKey,
+                                        symbols.data());
+        }
+    }
+
     Window focusWindow()
     {
         const auto reply =
@@ -124,7 +164,7 @@ private:
         }
     }
 
-    static QString xdotool(const QStringList& arguments)
+    static void xdotool(const QStringList& arguments)
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -135,7 +175,6 @@ private:
             process.exitCode() != 0)
             throw std::runtime_error("xdotool " + arguments.join(' ').toStdString() + " failed: " +
                                      process.readAllStandardError().toStdString());
-        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     }
 
     X11Windows windows_;
@@ -181,12 +220,11 @@ constexpr int kColumnHeight = 521;      // down to the lower edge of "Grundgerü
 constexpr QPoint kColumnMiddle{69, 380};
 constexpr QPoint kEditor{450, 300};
 
-// The program's windows and the places of the controls that the test uses, by design position.
 const QString kMain = QStringLiteral("Pagoro 1.1");
 // The file dialog's completion list has no caption of its own: it shows the application title.
 const QString kCompletionList = QStringLiteral("Pagoro");
-constexpr int kFileListTop = 80;
-constexpr QPoint kFirstFile{40, kFileListTop + 9};
+// Controls of the dialogs are given by their designed places in the code below.
+constexpr QPoint kFirstFile{40, 89}; // the file list of each picture dialog starts at 80
 
 class Pagoro {
 public:
@@ -198,8 +236,6 @@ public:
             throw std::runtime_error("the program did not start");
         main_ = desktop_.waitForActiveWindow(kMain);
     }
-
-    Desktop::Window main() const { return main_; }
 
     void press(const QString& caption)
     {
@@ -313,7 +349,6 @@ private slots:
         QImage background(8, 8, QImage::Format_RGB32);
         background.fill(Qt::yellow);
         QVERIFY(background.save(folder_.filePath("hinter.jpg"), "JPG"));
-        switchOffKeyRepeat();
     }
 
     void writesAWholePageWithEveryButtonAndDialog()
@@ -336,7 +371,7 @@ private slots:
             "Kopf</th><td border=1 width=60 height=20>\r\n"
             "Zelle</td></tr>\r\n"
             "</table>\r\n"
-            "<marquee scrollamount=3 scrolldelay=7>Willkommen</marquee>\r\n"
+            "<marquee scrollamount=3 scrolldelay=7>\xDC" "ber uns</marquee>\r\n"
             "<img src=\"bild.gif\">\r\n"
             "<a href=\"index.html\">Start</a>\r\n"
             "<a href=\"galerie.html\"><img src=\"hinter.jpg\"></a>\r\n"
@@ -437,7 +472,7 @@ private:
         desktop_.key("Return");
 
         pagoro.press("Laufzeile");
-        fillIn("Laufzeile", {"3", "7", "Willkommen"});
+        fillIn("Laufzeile", {"3", "7", "Über uns"});
 
         pagoro.press("Bild");
         const auto picture = desktop_.waitForActiveWindow("Bild");

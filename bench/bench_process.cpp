@@ -181,6 +181,14 @@ void run(const std::vector<std::string>& command)
         throw std::runtime_error("unreachable");
 }
 
+// One connection for the whole run: a virtual X server without clients resets itself, and a
+// connection made meanwhile fails.
+XServer& xServer()
+{
+    static XServer server;
+    return server;
+}
+
 QTemporaryDir& scratch()
 {
     static QTemporaryDir dir(QStringLiteral("/var/tmp/pagoro-bench-XXXXXX"));
@@ -203,7 +211,7 @@ const std::string& tenMegabytePage()
 
 void startUp(benchmark::State& state, const std::string& program)
 {
-    XServer server;
+    XServer& server = xServer();
     for (auto _ : state) {
         const auto start = Clock::now();
         const pid_t pid = spawn({program});
@@ -217,7 +225,7 @@ void startUp(benchmark::State& state, const std::string& program)
 
 void holdingTenMegabytesInPagoro(benchmark::State& state)
 {
-    XServer server;
+    XServer& server = xServer();
     for (auto _ : state) {
         const pid_t pid = spawn({PAGORO_PROGRAM});
         const xcb_window_t window = server.waitForMappedWindow(pid);
@@ -236,7 +244,7 @@ void holdingTenMegabytesInPagoro(benchmark::State& state)
 
 void holdingTenMegabytesInMinimalQt(benchmark::State& state)
 {
-    XServer server;
+    XServer& server = xServer();
     for (auto _ : state) {
         const pid_t pid = spawn({MINIMAL_PROGRAM, tenMegabytePage()});
         const xcb_window_t window = server.waitForMappedWindow(pid);

@@ -2,8 +2,9 @@
 
 #include "AppError.h"
 
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 
 namespace pagoro {
 
@@ -12,20 +13,25 @@ namespace {
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 
-// Line breaks are rare among a page's bytes: memchr finds them much faster than a byte loop.
+// Every append counts the whole text, so this runs at memory speed: a lone CR at i, or a lone LF
+// at i + 1, is exactly a pair of neighbours where "byte i is CR" and "byte i + 1 is LF" differ.
+// The loop has no branches, so the compiler turns it into vector instructions; the inner sum is
+// kept in 32 bits over short stretches, which vectorises better than a 64-bit one.
 std::size_t countLoneBreaks(const std::string& text)
 {
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    std::size_t lone = 0;
-    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, LF, size_t(end - p))));
-         ++p)
-        if (p == begin || p[-1] != CR)
-            ++lone;
-    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, CR, size_t(end - p))));
-         ++p)
-        if (p + 1 == end || p[1] != LF)
-            ++lone;
+    const std::size_t size = text.size();
+    if (size == 0)
+        return 0;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t lone = std::size_t(bytes[0] == LF) + std::size_t(bytes[size - 1] == CR);
+    constexpr std::size_t stretch = 4096;
+    for (std::size_t start = 0; start + 1 < size; start += stretch) {
+        const std::size_t stop = std::min(size - 1, start + stretch);
+        std::uint32_t inStretch = 0;
+        for (std::size_t i = start; i < stop; ++i)
+            inStretch += (bytes[i] == CR) != (bytes[i + 1] == LF);
+        lone += inStretch;
+    }
     return lone;
 }
 

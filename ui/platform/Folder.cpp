@@ -1,10 +1,12 @@
 #include "Folder.h"
 
 #include "AppError.h"
+#include "CodePage.h"
 #include "Wildcard.h"
 
 #include <QCollator>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -72,6 +74,20 @@ AppError DirectoryFailure(int systemError)
     }
 }
 
+namespace {
+
+// A name that is no UTF-8 was written in an 8-bit code page. It is read as the page's own code
+// page, so that a picture's name goes into the page with the bytes it has on disk rather than
+// with replacement characters.
+QString DecodeEntryName(const char* name)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(QByteArrayView(name));
+    return utf8.hasError() ? codepage::decode(name) : text;
+}
+
+} // namespace
+
 FolderListing ReadFolder(const QString& path, const FileMask& mask)
 {
     std::unique_ptr<DIR, CloseFolder> folder(opendir(QFile::encodeName(path).constData()));
@@ -88,7 +104,7 @@ FolderListing ReadFolder(const QString& path, const FileMask& mask)
         }
         if (entry->d_name[0] == '.')
             continue;
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = DecodeEntryName(entry->d_name);
         switch (TypeOf(folder.get(), entry)) {
         case EntryType::File:
             for (int i = mask.matchCount(name); i > 0; --i)

@@ -4,7 +4,8 @@ set terminal pngcairo size 800,520 font ",10"
 set output output
 set title "Pagoro: appending to the end of the page, against replacing the whole text"
 set logscale xy
-set xlabel "document size (bytes)"
+set xlabel "document size"
+set xtics ("100 KB" 1e5, "1 MB" 1e6, "10 MB" 1e7, "50 MB" 5e7)
 set ylabel "milliseconds per operation (median)"
 set key top left
 set grid

@@ -70,7 +70,10 @@ void holdPage(std::size_t bytes)
 void setPlainTextOfQt(benchmark::State& state)
 {
     const QString text = QString::fromLatin1(page(sizeOf(state)));
+    // Laid out like the main window's editor: same size, font and lines without wrapping.
     QPlainTextEdit editor;
+    editor.setLineWrapMode(QPlainTextEdit::NoWrap);
+    editor.setFont(Form1->HPQT->font());
     editor.resize(Form1->HPQT->size());
     editor.show();
     for (auto _ : state) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -209,18 +210,37 @@ const std::string& tenMegabytePage()
     return path;
 }
 
-void startUp(benchmark::State& state, const std::string& program)
+// Seconds from the start of the process until its window is mapped and answers; its peak
+// resident size in MB.
+std::pair<double, double> startUpOf(const std::string& program)
 {
     XServer& server = xServer();
+    const auto start = Clock::now();
+    const pid_t pid = spawn({program});
+    const xcb_window_t window = server.waitForMappedWindow(pid);
+    server.ping(window);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    server.pressCloseBox(window);
+    return {seconds, finish(pid)};
+}
+
+// The two programs take turns, so that a burst of load on the shared machine hits both alike.
+// The time is Pagoro's; the counters give both programs' times and peak sizes.
+void startUpAgainstMinimalQt(benchmark::State& state)
+{
+    double pagoroSeconds = 0, minimalSeconds = 0;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        const pid_t pid = spawn({program});
-        const xcb_window_t window = server.waitForMappedWindow(pid);
-        server.ping(window);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        server.pressCloseBox(window);
-        state.counters["peak_rss_mb"] = finish(pid);
+        const auto [pagoro, pagoroMb] = startUpOf(PAGORO_PROGRAM);
+        const auto [minimal, minimalMb] = startUpOf(MINIMAL_PROGRAM);
+        state.SetIterationTime(pagoro);
+        pagoroSeconds += pagoro;
+        minimalSeconds += minimal;
+        state.counters["pagoro_peak_rss_mb"] = pagoroMb;
+        state.counters["minimal_peak_rss_mb"] = minimalMb;
     }
+    const double runs = double(state.iterations());
+    state.counters["pagoro_ms"] = 1000 * pagoroSeconds / runs;
+    state.counters["minimal_ms"] = 1000 * minimalSeconds / runs;
 }
 
 void holdingTenMegabytesInPagoro(benchmark::State& state)
@@ -256,8 +276,7 @@ void holdingTenMegabytesInMinimalQt(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK_CAPTURE(startUp, pagoro, PAGORO_PROGRAM)->Name("startUpPagoro")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(startUp, minimal, MINIMAL_PROGRAM)->Name("startUpMinimalQt")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(startUpAgainstMinimalQt)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(holdingTenMegabytesInPagoro)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(holdingTenMegabytesInMinimalQt)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -17,20 +17,23 @@ def mb(size):
 
 
 def goals():
-    """(what, measured, baseline, limit or None for a figure without a goal, value key)."""
+    """(what, measured, baseline, limit or None for a figure without a goal, value key or
+    (measured key, baseline key))."""
     rows = []
     for label, name in APPENDS:
         rows.append((f"append {label} at 10 MB", f"{name}/10000000", "setPlainTextOfQt/10000000", 1 / 20, "ms"))
-    # Growth: the append's cost per memory copy of the document, at 50 MB against 1 MB. A cost that
-    # grows like one copy keeps this near 1; the limit leaves room for the machine's noise.
+    # Growth from 10 to 50 MB, where a memory copy no longer fits in any cache, against the growth
+    # of one memory copy. A cost that grows like one copy keeps this near 1; the limit leaves room
+    # for the machine's noise.
     for label, name in APPENDS:
-        rows.append((f"append {label} growth 1->50 MB", ("growth", name), "copyInMemory", 1.5, "ms"))
+        rows.append((f"append {label} growth 10->50 MB", ("growth", name), "copyInMemory", 1.5, "ms"))
     for size in FILE_SIZES:
         rows.append((f"load {mb(size)}", f"loadDocument/{size}", f"setPlainTextOfQt/{size}", 1.3, "ms"))
     for size in FILE_SIZES:
         rows.append((f"save {mb(size)} vs cp+fsync", f"saveDocument/{size}", f"copyFileWithCpAndFsync/{size}", 3, "ms"))
         rows.append((f"save {mb(size)} vs cp alone", f"saveDocument/{size}", f"copyFileWithCp/{size}", None, "ms"))
-    rows.append(("start-up to idle window", "startUpPagoro", "startUpMinimalQt", 1.5, "ms"))
+    rows.append(("start-up to idle window", "startUpAgainstMinimalQt", "startUpAgainstMinimalQt", 1.5,
+                 ("pagoro_ms", "minimal_ms")))
     rows.append(("peak memory, 10 MB loaded", "holdingTenMegabytesInPagoro", "holdingTenMegabytesInMinimalQt", 1.3, "peak_rss_mb"))
     rows.append(("picture folder, 10,000 files", "readFolderOfChooser", "entryListOfQt", 2, "ms"))
     return rows
@@ -38,26 +41,30 @@ def goals():
 
 def medians(paths):
     """{benchmark name: {"ms": median time, counter: median value}}"""
-    results = {}
+    results, singles = {}, {}
     for path in paths:
         with open(path) as f:
             for b in json.load(f)["benchmarks"]:
-                if b.get("aggregate_name") != "median":
+                # With one repetition there are no aggregates: the single run stands for itself.
+                if b.get("run_type") == "iteration":
+                    target = singles
+                elif b.get("aggregate_name") == "median":
+                    target = results
+                else:
                     continue
                 name = re.sub(r"/(real_time|manual_time|iterations:\d+)", "", b["run_name"])
                 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
                 values = {"ms": b["real_time"] * scale}
-                if "peak_rss_mb" in b:
-                    values["peak_rss_mb"] = b["peak_rss_mb"]
-                results[name] = values
-    return results
+                values.update({k: v for k, v in b.items() if k.endswith(("_mb", "_ms"))})
+                target[name] = values
+    return singles | results
 
 
 def value(results, name, key):
     if isinstance(name, tuple):  # ("growth", append benchmark)
         _, append = name
         try:
-            return (results[f"{append}/50000000"]["ms"] / results[f"{append}/1000000"]["ms"])
+            return results[f"{append}/50000000"]["ms"] / results[f"{append}/10000000"]["ms"]
         except KeyError:
             return None
     return results.get(name, {}).get(key)
@@ -65,7 +72,7 @@ def value(results, name, key):
 
 def growth_baseline(results):
     try:
-        return results["copyInMemory/50000000"]["ms"] / results["copyInMemory/1000000"]["ms"]
+        return results["copyInMemory/50000000"]["ms"] / results["copyInMemory/10000000"]["ms"]
     except KeyError:
         return None
 
@@ -105,8 +112,9 @@ def main(args):
     print(f"{'what':34} {'measured':>11} {'baseline':>11} {'ratio':>8} {'limit':>7}  ok")
     failed = False
     for what, measured, baseline, limit, key in goals():
-        m = value(results, measured, key)
-        b = growth_baseline(results) if isinstance(measured, tuple) else value(results, baseline, key)
+        measured_key, baseline_key = key if isinstance(key, tuple) else (key, key)
+        m = value(results, measured, measured_key)
+        b = growth_baseline(results) if isinstance(measured, tuple) else value(results, baseline, baseline_key)
         if m is None or b is None:
             print(f"{what:34} {'not measured':>11}")
             failed = True

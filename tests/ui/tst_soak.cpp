@@ -290,6 +290,7 @@ private:
         if (chance(60)) {
             QString text;
             for (std::size_t n = pick(8); n > 0; --n) {
+                // A single-line field takes neither Tab nor Enter, the last two keystrokes.
                 const Keystroke& key = keystrokes()[pick(keystrokes().size() - 2)];
                 text += key.text;
             }

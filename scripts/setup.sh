@@ -3,7 +3,7 @@
 
 PACKAGES=(
     cmake ninja-build g++ pkg-config python3
-    qt6-base-dev libgl-dev qt6-translations-l10n
+    qt6-base-dev libgl-dev qt6-translations-l10n fonts-liberation
     libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth xdotool libxcb1-dev

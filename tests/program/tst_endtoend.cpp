@@ -431,7 +431,9 @@ private:
     void writePage()
     {
         Pagoro pagoro(desktop_, folder_.path());
-        pagoro.typeAtEnd("weg");
+        // A freshly started program may still be reading the keyboard's German letters when the
+        // first of them arrives and lose it; that happens here, in the word "Neu" clears.
+        pagoro.typeAtEnd("weg äöüß ÄÖÜ");
         pagoro.press("Neu");
 
         pagoro.press("Grundgerüst (A)");

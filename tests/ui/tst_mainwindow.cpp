@@ -15,6 +15,7 @@
 #include "WindowTest.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -272,6 +273,33 @@ private slots:
         QCOMPARE(Form1->HPQT->text(), std::string("bleibt"));
     }
 
+    void noListOfCompletionsStaysAfterTheOpenDialog()
+    {
+        QTemporaryDir dir;
+        QFile page(dir.filePath(QStringLiteral("seite.html")));
+        QVERIFY(page.open(QIODevice::WriteOnly) && page.write("x") == 1);
+        page.close();
+        bool completionsShown = false;
+        answers.expect([&dir, &completionsShown](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            dialog->setDirectory(dir.path());
+            // The completions come from the dialog's listing, which is read in the background.
+            auto* listing = dialog->findChild<QFileSystemModel*>();
+            completionsShown = QTest::qWaitFor(
+                [&] { return listing->rowCount(listing->index(dir.path())) > 0; });
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QTest::keyClicks(name, QStringLiteral("seit"));
+            completionsShown = completionsShown && QTest::qWaitFor(popupShown);
+            QTest::keyClicks(name, QStringLiteral("e.html"));
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        Form1->Button2->click();
+        QVERIFY(answers.allAnswered());
+        QVERIFY(completionsShown);
+        QCOMPARE(Form1->HPQT->text(), std::string("x"));
+        QVERIFY(!popupShown());
+    }
+
     void closingTheMainWindowEndsTheEventLoopWithStatusZero()
     {
         QTimer::singleShot(0, Form1, [] { Form1->close(); });
@@ -281,6 +309,14 @@ private slots:
     }
 
 private:
+    static bool popupShown()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowType() == Qt::Popup && w->isVisible())
+                return true;
+        return false;
+    }
+
     static QWidget* tipLabel()
     {
         for (QWidget* w : QApplication::topLevelWidgets())

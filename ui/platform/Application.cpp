@@ -3,6 +3,7 @@
 #include "PushButton.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QProxyStyle>
 #include <QTranslator>
@@ -46,7 +47,10 @@ void SetUpApplication(QApplication& app)
     QApplication::setApplicationName(ApplicationTitle(QApplication::applicationFilePath()));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new HintTiming);
-    QFont font = QApplication::font();
+    // Liberation Sans has nearly the widths of the font the windows were laid out for, so German
+    // captions fit their buttons; the system's own sans-serif font is wider.
+    const QString family = QStringLiteral("Liberation Sans");
+    QFont font = QFontDatabase::hasFamily(family) ? QFont(family) : QApplication::font();
     font.setPixelSize(11);
     QApplication::setFont(font);
     installGermanTranslation(app);

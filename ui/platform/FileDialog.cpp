@@ -1,5 +1,8 @@
 #include "FileDialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+
 namespace pagoro {
 
 FileDialog::FileDialog(QWidget* owner, Mode mode) : dialog_(owner)
@@ -17,10 +20,20 @@ std::optional<QString> FileDialog::run()
         dialog_.selectFile(QString());
     else
         dialog_.selectFile(fileName_);
-    if (dialog_.exec() != QDialog::Accepted || dialog_.selectedFiles().isEmpty())
+    const int result = dialog_.exec();
+    hideCompletions();
+    if (result != QDialog::Accepted || dialog_.selectedFiles().isEmpty())
         return std::nullopt;
     fileName_ = dialog_.selectedFiles().constFirst();
     return fileName_;
+}
+
+// Return on a typed name accepts the dialog while its list of completions is open, and Qt leaves
+// that list on the screen, where it would swallow the user's next click.
+void FileDialog::hideCompletions()
+{
+    for (QCompleter* completer : dialog_.findChildren<QCompleter*>())
+        completer->popup()->hide();
 }
 
 } // namespace pagoro

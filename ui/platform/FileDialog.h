@@ -23,6 +23,8 @@ public:
     QString fileName() const { return fileName_; }
 
 private:
+    void hideCompletions();
+
     QFileDialog dialog_;
     QString fileName_;
 };

@@ -70,9 +70,13 @@ constexpr int kButtonColumnHeight = 521; // the lower edge of "Grundgerüst (E)"
 
 QFont editorFont()
 {
-    const QString family = QStringLiteral("Courier New");
-    QFont font = QFontDatabase::hasFamily(family) ? QFont(family)
-                                                  : QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // Liberation Mono has the widths of Courier New.
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    for (const char* family : {"Courier New", "Liberation Mono"})
+        if (QFontDatabase::hasFamily(QLatin1String(family))) {
+            font = QFont(QLatin1String(family));
+            break;
+        }
     font.setStyleHint(QFont::Monospace);
     font.setPixelSize(13);
     font.setBold(true);

@@ -4,6 +4,7 @@ set terminal pngcairo size 800,520 font ",10"
 set output output
 set title "Pagoro: appending to the end of the page, against replacing the whole text"
 set logscale xy
+set xrange [7e4:7e7]
 set xlabel "document size"
 set xtics ("100 KB" 1e5, "1 MB" 1e6, "10 MB" 1e7, "50 MB" 5e7)
 set ylabel "milliseconds per operation (median)"

@@ -95,12 +95,22 @@ void copyInMemory(benchmark::State& state)
     }
 }
 
+// "<br>" adds no line break, and Qt lays out the whole of the line that grows. A user starts a new
+// line now and then: so does the benchmark, untimed, after every 64 appends.
 template <void (TForm1::*handler)()>
 void appendThroughTheMainWindow(benchmark::State& state)
 {
     holdPage(sizeOf(state));
-    for (auto _ : state)
+    int sinceLineBreak = 0;
+    for (auto _ : state) {
         (Form1->*handler)();
+        if (++sinceLineBreak == 64) {
+            state.PauseTiming();
+            Form1->Document().AppendLine("");
+            sinceLineBreak = 0;
+            state.ResumeTiming();
+        }
+    }
 }
 
 // The composer's "Text akzeptieren" with a block of two lines, as normal text.

@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -70,13 +69,8 @@ constexpr int kButtonColumnHeight = 521; // the lower edge of "Grundgerüst (E)"
 
 QFont editorFont()
 {
-    // Liberation Mono has the widths of Courier New.
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    for (const char* family : {"Courier New", "Liberation Mono"})
-        if (QFontDatabase::hasFamily(QLatin1String(family))) {
-            font = QFont(QLatin1String(family));
-            break;
-        }
+    // Liberation Mono has the widths of Courier New; without either, the system's monospace font.
+    QFont font(QStringList{QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")});
     font.setStyleHint(QFont::Monospace);
     font.setPixelSize(13);
     font.setBold(true);

@@ -3,7 +3,6 @@
 #include "PushButton.h"
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QProxyStyle>
 #include <QTranslator>
@@ -49,8 +48,8 @@ void SetUpApplication(QApplication& app)
     QApplication::setStyle(new HintTiming);
     // Liberation Sans has nearly the widths of the font the windows were laid out for, so German
     // captions fit their buttons; the system's own sans-serif font is wider.
-    const QString family = QStringLiteral("Liberation Sans");
-    QFont font = QFontDatabase::hasFamily(family) ? QFont(family) : QApplication::font();
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("Liberation Sans"), font.family()});
     font.setPixelSize(11);
     QApplication::setFont(font);
     installGermanTranslation(app);

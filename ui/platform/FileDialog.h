@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -19,13 +20,15 @@ public:
     // The confirmed full path, or nothing when the user cancelled.
     std::optional<QString> run();
 
-    QFileDialog& dialog() { return dialog_; }
     QString fileName() const { return fileName_; }
 
 private:
+    QFileDialog& dialog();
     void hideCompletions();
 
-    QFileDialog dialog_;
+    QWidget* owner_;
+    Mode mode_;
+    QPointer<QFileDialog> dialog_; // owned by the owner window
     QString fileName_;
 };
 

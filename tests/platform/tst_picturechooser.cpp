@@ -4,6 +4,7 @@
 #include "PictureChooser.h"
 #include "Volumes.h"
 #include "Wildcard.h"
+#include "ListClicks.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -17,56 +18,6 @@
 using namespace pagoro;
 
 namespace {
-
-void touch(const QString& path)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-}
-
-QStringList texts(const QListWidget* list)
-{
-    QStringList result;
-    for (int row = 0; row < list->count(); ++row)
-        result << list->item(row)->text();
-    return result;
-}
-
-QListWidgetItem* entry(QListWidget* list, const QString& text)
-{
-    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
-    return found.isEmpty() ? nullptr : found.constLast();
-}
-
-QPoint centreOf(QListWidget* list, const QString& text)
-{
-    QListWidgetItem* item = entry(list, text);
-    if (!item)
-        return {-1, -1};
-    list->scrollToItem(item);
-    return list->visualItemRect(item).center();
-}
-
-void clickEntry(QListWidget* list, const QString& text)
-{
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(list, text));
-}
-
-// Through the window, so that the press, release, press, double-click and release come as from
-// the window system.
-void doubleClickEntry(QListWidget* list, const QString& text)
-{
-    const QPoint where = list->viewport()->mapTo(list->window(), centreOf(list, text));
-    QTest::mouseDClick(list->window()->windowHandle(), Qt::LeftButton, {}, where);
-}
-
-QStringList selectedTexts(const QListWidget* list)
-{
-    QStringList result;
-    for (const QListWidgetItem* item : list->selectedItems())
-        result << item->text();
-    return result;
-}
 
 // The four controls of a chooser in a window of their own, started in the given folder.
 class ChooserWindow : public QWidget {

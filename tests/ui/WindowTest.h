@@ -9,6 +9,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
@@ -100,6 +102,19 @@ inline ModalAnswers::Answer readAndDismiss(ModalBox& seen)
         QVERIFY(box);
         seen = {box->text(), box->windowTitle(), box->icon(), box->buttons().size()};
         QTest::mouseClick(box->buttons().constFirst(), Qt::LeftButton);
+    };
+}
+
+// An answer that types the full path into a file dialog's name field and confirms it.
+inline ModalAnswers::Answer fileDialogAnswer(const QString& path)
+{
+    return [path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
     };
 }
 

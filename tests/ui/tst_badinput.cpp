@@ -22,6 +22,7 @@
 #include "Unit8.h"
 #include "Unit9.h"
 #include "WindowTest.h"
+#include "../platform/ListClicks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -90,34 +91,6 @@ constexpr bool kSanitized =
 #else
     false;
 #endif
-
-QPoint centreOf(QListWidget* list, const QString& text)
-{
-    QListWidgetItem* item = list->findItems(text, Qt::MatchExactly).value(0);
-    if (!item)
-        return {-1, -1};
-    list->scrollToItem(item);
-    return list->visualItemRect(item).center();
-}
-
-void clickEntry(QListWidget* list, const QString& text)
-{
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(list, text));
-}
-
-void openEntry(QListWidget* list, const QString& text)
-{
-    const QPoint where = list->viewport()->mapTo(list->window(), centreOf(list, text));
-    QTest::mouseDClick(list->window()->windowHandle(), Qt::LeftButton, {}, where);
-}
-
-QStringList texts(const QListWidget* list)
-{
-    QStringList result;
-    for (int row = 0; row < list->count(); ++row)
-        result << list->item(row)->text();
-    return result;
-}
 
 void showAndActivate(Form* form)
 {
@@ -283,7 +256,7 @@ private slots:
         showAndActivate(Form6);
         QElapsedTimer clock;
         clock.start();
-        openEntry(Form6->DirectoryListBox1, QStringLiteral("viele"));
+        doubleClickEntry(Form6->DirectoryListBox1, QStringLiteral("viele"));
         QCOMPARE(Form6->FileListBox1->count(), 25000);
         QVERIFY2(clock.elapsed() < 30000, "listing took more than 30 s");
         clickEntry(Form6->FileListBox1, QStringLiteral("bild49999.jpg"));
@@ -291,7 +264,7 @@ private slots:
         Form6->Button1->click();
         QCOMPARE(Form1->HPQT->text(), std::string("<img src=\"bild49999.jpg\">\r\n"));
         showAndActivate(Form6);
-        openEntry(Form6->DirectoryListBox1, QDir(root_.path()).dirName());
+        doubleClickEntry(Form6->DirectoryListBox1, QDir(root_.path()).dirName());
         QVERIFY(QDir(folder).removeRecursively());
     }
 
@@ -321,8 +294,8 @@ private slots:
         const QString rootLevel = QDir(root_.path()).dirName();
 
         showAndActivate(Form6);
-        openEntry(Form6->DirectoryListBox1, QStringLiteral("namen"));
-        const auto back = qScopeGuard([&] { openEntry(Form6->DirectoryListBox1, rootLevel); });
+        doubleClickEntry(Form6->DirectoryListBox1, QStringLiteral("namen"));
+        const auto back = qScopeGuard([&] { doubleClickEntry(Form6->DirectoryListBox1, rootLevel); });
         QVERIFY2(texts(Form6->FileListBox1).contains(shown),
                  qPrintable(texts(Form6->FileListBox1).join(" | ")));
         clickEntry(Form6->FileListBox1, shown);
@@ -337,20 +310,20 @@ private slots:
     {
         const QString gone = root_.filePath(QStringLiteral("weg"));
         showAndActivate(Form8);
-        openEntry(Form8->DirectoryListBox1, QStringLiteral("weg"));
+        doubleClickEntry(Form8->DirectoryListBox1, QStringLiteral("weg"));
         QVERIFY(texts(Form8->DirectoryListBox1).contains(QStringLiteral("unten")));
         QVERIFY(QDir(gone).removeRecursively());
 
         ModalAnswers answers;
         ModalBox box;
         answers.expect(readAndDismiss(box));
-        openEntry(Form8->DirectoryListBox1, QStringLiteral("unten"));
+        doubleClickEntry(Form8->DirectoryListBox1, QStringLiteral("unten"));
         QTRY_VERIFY(answers.allAnswered());
         QCOMPARE(box.text, QStringLiteral("Datei nicht gefunden."));
         QVERIFY(Form8->isVisible());
 
         const QString parent = QDir(root_.path()).dirName();
-        openEntry(Form8->DirectoryListBox1, parent);
+        doubleClickEntry(Form8->DirectoryListBox1, parent);
         QVERIFY(texts(Form8->DirectoryListBox1).contains(QStringLiteral("namen")));
         Form8->Button1->click();
         QCOMPARE(Form1->HPQT->text(), std::string("<body background=\"*.jpg;*.gif\">\r\n"));
@@ -394,18 +367,6 @@ private:
                   writeFile(path, "voll\r\nund mehr");
                   answers.expect(fileDialogAnswer(path));
               }}},
-        };
-    }
-
-    static ModalAnswers::Answer fileDialogAnswer(const QString& path)
-    {
-        return [path](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            QVERIFY(dialog);
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            QVERIFY(name);
-            name->setText(path);
-            QTest::keyClick(name, Qt::Key_Return);
         };
     }
 

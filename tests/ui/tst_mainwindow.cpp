@@ -349,18 +349,6 @@ private:
         }
     }
 
-    static ModalAnswers::Answer fileDialogAnswer(const QString& path)
-    {
-        return [path](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            QVERIFY(dialog);
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            QVERIFY(name);
-            name->setText(path);
-            QTest::keyClick(name, Qt::Key_Return);
-        };
-    }
-
     void runFileDialog(QPushButton* button, const QString& path)
     {
         answers.expect(fileDialogAnswer(path));

@@ -10,6 +10,7 @@
 #include "Unit6.h"
 #include "Unit8.h"
 #include "WindowTest.h"
+#include "../platform/ListClicks.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -56,50 +57,6 @@ Dialog dialogNumbered(int number)
     default:
         return controlsOf(Form8);
     }
-}
-
-void touch(const QString& path)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-}
-
-QStringList texts(const QListWidget* list)
-{
-    QStringList result;
-    for (int row = 0; row < list->count(); ++row)
-        result << list->item(row)->text();
-    return result;
-}
-
-QStringList selectedTexts(const QListWidget* list)
-{
-    QStringList result;
-    for (const QListWidgetItem* item : list->selectedItems())
-        result << item->text();
-    return result;
-}
-
-QPoint centreOf(QListWidget* list, const QString& text)
-{
-    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
-    if (found.isEmpty())
-        return {-1, -1};
-    list->scrollToItem(found.constLast());
-    return list->visualItemRect(found.constLast()).center();
-}
-
-void clickEntry(QListWidget* list, const QString& text)
-{
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centreOf(list, text));
-}
-
-// Through the window, so that the press, release, press, double-click and release come as from
-// the window system.
-void doubleClickEntry(QListWidget* list, const QString& text)
-{
-    const QPoint where = list->viewport()->mapTo(list->window(), centreOf(list, text));
-    QTest::mouseDClick(list->window()->windowHandle(), Qt::LeftButton, {}, where);
 }
 
 QWidget* asWidget(QWidget* widget)

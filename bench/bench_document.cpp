@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a user waits for with a large page: appends through the whole stack, loading and saving,
 // each beside what Qt or the machine needs for the same text: laying it out in a plain-text
 // editor, copying it in memory, copying its file with cp.
@@ -35,7 +36,8 @@ std::string page(std::size_t bytes)
     std::string text;
     text.reserve(bytes + 100);
     for (int row = 0; text.size() < bytes; ++row)
-        text += "<tr><td border=1 width=50 height=100>Zelle " + std::to_string(row) + "</td></tr>\r\n";
+        text +=
+            "<tr><td border=1 width=50 height=100>Zelle " + std::to_string(row) + "</td></tr>\r\n";
     return text;
 }
 
@@ -97,8 +99,7 @@ void copyInMemory(benchmark::State& state)
 
 // "<br>" adds no line break, and Qt lays out the whole of the line that grows. A user starts a new
 // line now and then: so does the benchmark, untimed, after every 64 appends.
-template <void (TForm1::*handler)()>
-void appendThroughTheMainWindow(benchmark::State& state)
+template <void (TForm1::*handler)()> void appendThroughTheMainWindow(benchmark::State& state)
 {
     holdPage(sizeOf(state));
     int sinceLineBreak = 0;
@@ -117,7 +118,8 @@ void appendThroughTheMainWindow(benchmark::State& state)
 void appendComposedText(benchmark::State& state)
 {
     holdPage(sizeOf(state));
-    Form3->Composed().SetText("Ein Absatz mit <b>fetten</b> W\xF6rtern,<br>\r\nund eine zweite Zeile.");
+    Form3->Composed().SetText(
+        "Ein Absatz mit <b>fetten</b> W\xF6rtern,<br>\r\nund eine zweite Zeile.");
     for (auto _ : state)
         Form3->Button2Click();
 }
@@ -161,8 +163,7 @@ void syncFile(const std::string& path, int flags)
 
 // The coreutils program as a process (it copies with copy_file_range); with `sync`, the copy
 // and its folder are made durable the way a save makes its file durable.
-template <bool sync>
-void copyFileWithCp(benchmark::State& state)
+template <bool sync> void copyFileWithCp(benchmark::State& state)
 {
     const std::string from = fileOf(sizeOf(state));
     const std::string to = scratchPath(QStringLiteral("copied"));
@@ -180,7 +181,12 @@ constexpr std::int64_t MB = 1000 * KB;
 
 void documentSizes(benchmark::internal::Benchmark* b)
 {
-    b->Arg(100 * KB)->Arg(MB)->Arg(10 * MB)->Arg(50 * MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Arg(100 * KB)
+        ->Arg(MB)
+        ->Arg(10 * MB)
+        ->Arg(50 * MB)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 
 void fileSizes(benchmark::internal::Benchmark* b)
@@ -192,8 +198,12 @@ void fileSizes(benchmark::internal::Benchmark* b)
 
 BENCHMARK(setPlainTextOfQt)->Apply(documentSizes);
 BENCHMARK(copyInMemory)->Apply(documentSizes);
-BENCHMARK(appendThroughTheMainWindow<&TForm1::Button9Click>)->Name("appendLineBreakTag")->Apply(documentSizes);
-BENCHMARK(appendThroughTheMainWindow<&TForm1::Button14Click>)->Name("appendRowStart")->Apply(documentSizes);
+BENCHMARK(appendThroughTheMainWindow<&TForm1::Button9Click>)
+    ->Name("appendLineBreakTag")
+    ->Apply(documentSizes);
+BENCHMARK(appendThroughTheMainWindow<&TForm1::Button14Click>)
+    ->Name("appendRowStart")
+    ->Apply(documentSizes);
 BENCHMARK(appendComposedText)->Apply(documentSizes);
 BENCHMARK(loadDocument)->Apply(fileSizes);
 BENCHMARK(saveDocument)->Apply(fileSizes);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture chooser's reading of a large folder beside Qt's own listing with the same filters
 // and order.
 

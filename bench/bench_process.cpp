@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole programs as a desktop sees them, under the X server named by DISPLAY: the time from
 // starting the process until its window is mapped and its event loop has answered a ping (it has
 // then shown and painted the window and waits for input), and the largest resident size the
@@ -41,7 +42,8 @@ public:
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         // Maps of top-level windows, and the answers to pings, which Qt sends to the root window
         // for its structure-notify listeners.
-        const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        const std::uint32_t mask =
+            XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
         protocols_ = atom("WM_PROTOCOLS");
         ping_ = atom("_NET_WM_PING");
@@ -97,9 +99,9 @@ private:
     xcb_atom_t atom(const char* name)
     {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection_,
-                                  xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name),
-                                  nullptr),
+            xcb_intern_atom_reply(
+                connection_,
+                xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr),
             &std::free);
         if (!reply)
             throw std::runtime_error("no atom");
@@ -111,7 +113,8 @@ private:
         std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
             xcb_get_property_reply(
                 connection_,
-                xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+                xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1),
+                nullptr),
             &std::free);
         if (!reply || xcb_get_property_value_length(reply.get()) != 4)
             return -1;
@@ -141,7 +144,8 @@ private:
                 return Event(event, &std::free);
             if (xcb_connection_has_error(connection_))
                 throw std::runtime_error("X connection lost");
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 throw std::runtime_error("the program did not answer in time");
             pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
@@ -202,7 +206,8 @@ const std::string& tenMegabytePage()
     static const std::string path = [] {
         std::string text;
         for (int row = 0; text.size() < 10'000'000; ++row)
-            text += "<tr><td border=1 width=50 height=100>Zelle " + std::to_string(row) + "</td></tr>\r\n";
+            text += "<tr><td border=1 width=50 height=100>Zelle " + std::to_string(row) +
+                    "</td></tr>\r\n";
         const std::string name = scratch().filePath(QStringLiteral("page.html")).toStdString();
         std::ofstream(name, std::ios::binary) << text;
         return name;

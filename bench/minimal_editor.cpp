@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The smallest Qt program to hold Pagoro's start-up and memory against: one plain-text editor in a
 // window of the main window's size, empty or holding the text of the file named on the command
 // line.

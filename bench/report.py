@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Prints the medians of Google Benchmark JSON files and the ratios Pagoro is held to.
 
 Usage: report.py [--plot-data FILE] RESULT.json...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Markup.h"
 
 #include <initializer_list>
@@ -19,8 +20,8 @@ std::string join(std::initializer_list<std::string_view> parts)
 std::string sizedTag(std::string_view name, std::int32_t border, std::string_view width,
                      std::string_view height)
 {
-    return join({"<", name, " border=", std::to_string(border), " width=", width,
-                 " height=", height, ">"});
+    return join(
+        {"<", name, " border=", std::to_string(border), " width=", width, " height=", height, ">"});
 }
 
 } // namespace
@@ -49,12 +50,9 @@ void RowEnd(DocumentBuffer& document) { document.AppendLine("</tr>"); }
 void StyledText(DocumentBuffer& document, TextStyle style, std::string_view text)
 {
     switch (style) {
-    case TextStyle::Normal:
-        return document.AppendLine(join({"<tt>", text, "</tt>"}));
-    case TextStyle::LargeHeading:
-        return document.AppendLine(join({"<h1>", text, "</h1>"}));
-    case TextStyle::SmallHeading:
-        return document.AppendLine(join({"<h4>", text, "</h4>"}));
+    case TextStyle::Normal: return document.AppendLine(join({"<tt>", text, "</tt>"}));
+    case TextStyle::LargeHeading: return document.AppendLine(join({"<h1>", text, "</h1>"}));
+    case TextStyle::SmallHeading: return document.AppendLine(join({"<h4>", text, "</h4>"}));
     }
 }
 

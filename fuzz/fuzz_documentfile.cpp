@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes loaded from a file and saved again: the saved file holds the normalised bytes before
 // the first NUL.
 #include "DocumentBuffer.h"
@@ -26,8 +27,8 @@ std::string ScratchName(const char* what)
 
 void WriteFile(const std::string& name, const std::string& bytes)
 {
-    std::ofstream(name, std::ios::binary | std::ios::trunc).write(bytes.data(),
-                                                                  std::streamsize(bytes.size()));
+    std::ofstream(name, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 std::string ReadFile(const std::string& name)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Line-break normalisation and SetText against a byte-by-byte model of the rules.
 #include "DocumentBuffer.h"
 #include "FuzzModel.h"

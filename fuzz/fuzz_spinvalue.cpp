@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spin edit's reading rule and its stepping against a model built from the rule's wording:
 // leading blanks, then a signed decimal number in the 32-bit range or $ and at most eight
 // significant hexadecimal digits; anything else reads as the lower limit.
@@ -26,7 +27,7 @@ std::string WithoutLeadingZeros(const std::string& digits)
 std::optional<std::int32_t> ModelRead(std::string text)
 {
     text.erase(0, text.find_first_not_of(' ') == std::string::npos ? text.size()
-                                                                     : text.find_first_not_of(' '));
+                                                                   : text.find_first_not_of(' '));
     if (!text.empty() && text[0] == '$') {
         const std::string digits = text.substr(1);
         if (!AllOf(digits, "0123456789abcdefABCDEF") || WithoutLeadingZeros(digits).size() > 8)

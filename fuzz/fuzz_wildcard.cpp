@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file-list mask against a model that matches by dynamic programming over the whole
 // case-folded pattern and name: "*" any run, "?" one character, ";" between patterns.
 #include "FuzzModel.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installing Pagoro as a desktop application, and its Debian package (cpack -G DEB).
 include(GNUInstallDirs)
 

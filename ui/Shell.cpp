@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Shell.h"
 
 #include "Unit1.h"
@@ -29,8 +30,7 @@ void CreateForms()
     Form12 = new TForm12;
 }
 
-template <class Window>
-static void destroy(Window*& form)
+template <class Window> static void destroy(Window*& form)
 {
     delete form;
     form = nullptr;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SizedTagForm.h"
 
 #include "DesignedControls.h"
@@ -72,4 +73,3 @@ void SizedTagForm::widenToShow(std::initializer_list<const QLabel*> labels)
     if (right + kLeft > width())
         setFixedWidth(right + kLeft);
 }
-

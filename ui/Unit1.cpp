@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit1.h"
 
 #include "DocumentFile.h"
@@ -82,9 +83,9 @@ std::string osPath(const QString& path) { return QFile::encodeName(path).toStdSt
 } // namespace
 
 TForm1::TForm1()
-    : Form(Kind::Main, QStringLiteral("Pagoro 1.1"), {751, 574}, {216, 126}),
-      HPQT(new Memo), OpenDialog1(this, FileDialog::Mode::Open),
-      SaveDialog1(this, FileDialog::Mode::Save), document_(*HPQT)
+    : Form(Kind::Main, QStringLiteral("Pagoro 1.1"), {751, 574}, {216, 126}), HPQT(new Memo),
+      OpenDialog1(this, FileDialog::Mode::Open), SaveDialog1(this, FileDialog::Mode::Save),
+      document_(*HPQT)
 {
     createPanel();
     createButtons();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit12.h"
 
 #include "DesignedControls.h"
@@ -40,4 +41,3 @@ void TForm12::Button1Click()
     Marquee(Form1->Document(), SpinEdit1->value(), SpinEdit2->value(), Edit1->bytes());
     HideDialog(this);
 }
-

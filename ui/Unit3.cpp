@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit3.h"
 
 #include "DesignedControls.h"
@@ -35,7 +36,8 @@ TForm3::TForm3()
       gross(composer::NewOption(this, "Überschrift groß", 24, 113)),
       klein(composer::NewOption(this, "Überschrift klein", 40, 113)),
       Label1(composer::NewInstructionLine(this, 1)), Label2(composer::NewInstructionLine(this, 2)),
-      Button1(newButton(this, "Bild einbauen", 72)), Button2(newButton(this, "Text akzeptieren", 160)),
+      Button1(newButton(this, "Bild einbauen", 72)),
+      Button2(newButton(this, "Text akzeptieren", 160)),
       Button3(newButton(this, "Fett/Kursiv", 96)), Memo1(composer::NewEditor(this)),
       composed_(*Memo1)
 {
@@ -67,8 +69,8 @@ QLabel* NewInstructionLine(QWidget* window, int line)
 {
     // Read together, the lines ask for "<br>" before every new line: a line break in the
     // composed text reaches the page only as a line break in its source.
-    const char* text = line == 1 ? "Bitte schreiben Sie vor einem neuen"
-                                 : "Zeilenanfang    \"<br>\".";
+    const char* text =
+        line == 1 ? "Bitte schreiben Sie vor einem neuen" : "Zeilenanfang    \"<br>\".";
     return NewLabel(window, QString::fromUtf8(text),
                     line == 1 ? QRect(128, 8, 170, 13) : QRect(128, 24, 108, 13));
 }

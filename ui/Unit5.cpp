@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit5.h"
 
 #include "DesignedControls.h"
@@ -39,7 +40,4 @@ void TForm5::Button1Click()
     HideDialog(this);
 }
 
-void TForm5::Button2Click()
-{
-    HideDialog(this);
-}
+void TForm5::Button2Click() { HideDialog(this); }

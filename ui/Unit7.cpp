@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit7.h"
 
 #include "DesignedControls.h"
@@ -45,7 +46,4 @@ void TForm7::Button1Click()
     HideDialog(this);
 }
 
-void TForm7::bildClick()
-{
-    ShowDialog(Form5);
-}
+void TForm7::bildClick() { ShowDialog(Form5); }

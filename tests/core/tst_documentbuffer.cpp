@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "AppError.h"
 #include "DocumentBuffer.h"
 #include "MemoryEditor.h"
@@ -136,7 +137,8 @@ private slots:
         try {
             buffer.AppendLine("x");
         } catch (const AppError& e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Text überschreitet Memo-Kapazität"));
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QStringLiteral("Text überschreitet Memo-Kapazität"));
         }
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "AppError.h"
 #include "DocumentFile.h"
 #include "MemoryEditor.h"
@@ -32,14 +33,10 @@ enum class Failure { None, Open, Create, Write };
 std::string messageFor(Failure failure, const std::string& path)
 {
     switch (failure) {
-    case Failure::None:
-        return {};
-    case Failure::Open:
-        return "Kann Datei " + path + " nicht öffnen";
-    case Failure::Create:
-        return "Kann Datei " + path + " nicht erstellen";
-    case Failure::Write:
-        return "Stream-Write-Fehler ";
+    case Failure::None: return {};
+    case Failure::Open: return "Kann Datei " + path + " nicht öffnen";
+    case Failure::Create: return "Kann Datei " + path + " nicht erstellen";
+    case Failure::Write: return "Stream-Write-Fehler ";
     }
     return {};
 }

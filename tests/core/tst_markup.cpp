@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "AppError.h"
 #include "Markup.h"
 #include "MemoryEditor.h"
@@ -106,13 +107,15 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("raw tags then a row share one line")
-            << QStringList{"LineBreakTag", "ParagraphTag", "RowStart"} << QByteArray("<br><p><tr>\r\n");
+            << QStringList{"LineBreakTag", "ParagraphTag", "RowStart"}
+            << QByteArray("<br><p><tr>\r\n");
         QTest::newRow("raw tag starts the new line")
             << QStringList{"RowStart", "LineBreakTag"} << QByteArray("<tr>\r\n<br>");
         QTest::newRow("row continues the closing html line")
             << QStringList{"FootSkeleton", "RowStart"} << QByteArray("</body>\r\n</html><tr>\r\n");
         QTest::newRow("picture continues an emphasised piece")
-            << QStringList{"Emphasis bold", "ImageTag"} << QByteArray("<b>x</b><img src=\"p.gif\">\r\n");
+            << QStringList{"Emphasis bold", "ImageTag"}
+            << QByteArray("<b>x</b><img src=\"p.gif\">\r\n");
     }
 
     void sequences()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "CodePage.h"
 #include "Memo.h"
 
@@ -20,7 +21,10 @@ std::string everyByteButBreaksAndNul()
 }
 
 // What the widget shows, read back as the user's edits are: from the document, not the cache.
-std::string readFromWidget(const Memo& memo) { return codepage::encode(memo.document()->toRawText()); }
+std::string readFromWidget(const Memo& memo)
+{
+    return codepage::encode(memo.document()->toRawText());
+}
 
 } // namespace
 
@@ -53,14 +57,15 @@ private slots:
                                 << QByteArray("a\r\nb<br>\r\n");
         QTest::newRow("append after a final break")
             << QByteArray("a\r\n") << QByteArray("a\r\n<p>") << QByteArray("a\r\n<p>");
-        QTest::newRow("different text") << QByteArray("abc") << QByteArray("xbc\r\n")
-                                        << QByteArray("xbc\r\n");
+        QTest::newRow("different text")
+            << QByteArray("abc") << QByteArray("xbc\r\n") << QByteArray("xbc\r\n");
         QTest::newRow("shorter text") << QByteArray("abc") << QByteArray("ab") << QByteArray("ab");
-        QTest::newRow("NUL ends the text") << QByteArray("a") << QByteArray("ab\0cd", 5)
-                                           << QByteArray("ab");
+        QTest::newRow("NUL ends the text")
+            << QByteArray("a") << QByteArray("ab\0cd", 5) << QByteArray("ab");
         QTest::newRow("lone breaks read back as CR LF")
             << QByteArray("a") << QByteArray("a\nb\rc") << QByteArray("a\r\nb\r\nc");
-        QTest::newRow("no-break space kept") << QByteArray("a") << QByteArray("a\xa0") << QByteArray("a\xa0");
+        QTest::newRow("no-break space kept")
+            << QByteArray("a") << QByteArray("a\xa0") << QByteArray("a\xa0");
     }
 
     void replacements()
@@ -103,7 +108,9 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("umlauts and euro") << QStringLiteral("Grüße €") << QByteArray("Gr\xfc\xdf" "e \x80");
+        QTest::newRow("umlauts and euro") << QStringLiteral("Grüße €")
+                                          << QByteArray("Gr\xfc\xdf"
+                                                        "e \x80");
         QTest::newRow("outside the code page") << QStringLiteral("ł✓") << QByteArray("??");
         QTest::newRow("outside the basic plane") << QStringLiteral("a😀b") << QByteArray("a?b");
         QTest::newRow("tab") << QStringLiteral("a\tb") << QByteArray("a\tb");

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "AppError.h"
 #include "Folder.h"
 #include "LineEdit.h"
+#include "ListClicks.h"
 #include "PictureChooser.h"
 #include "Volumes.h"
 #include "Wildcard.h"
-#include "ListClicks.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -89,8 +90,8 @@ private slots:
                                       << "A.JPG" << 1;
         QTest::newRow("case ignored beyond ASCII") << "ä*.gif"
                                                    << "Äpfel.GIF" << 1;
-        QTest::newRow("case ignored beyond the BMP") << QString::fromUtf8("\U00010428*")
-                                                     << QString::fromUtf8("\U00010400.jpg") << 1;
+        QTest::newRow("case ignored beyond the BMP")
+            << QString::fromUtf8("\U00010428*") << QString::fromUtf8("\U00010400.jpg") << 1;
         QTest::newRow("longer extension") << "*.jpg"
                                           << "a.jpeg" << 0;
         QTest::newRow("extension inside") << "*.jpg"
@@ -155,7 +156,8 @@ private slots:
         QTest::newRow("ENOMEDIUM") << ENOMEDIUM << "I/O-Fehler 21";
         QTest::newRow("ENXIO") << ENXIO << "I/O-Fehler 21";
         QTest::newRow("ELOOP") << ELOOP << QStringLiteral("I/O-Fehler %1").arg(ELOOP);
-        QTest::newRow("EIO, not a refused access") << EIO << QStringLiteral("I/O-Fehler %1").arg(EIO);
+        QTest::newRow("EIO, not a refused access")
+            << EIO << QStringLiteral("I/O-Fehler %1").arg(EIO);
         QTest::newRow("ENOMEM") << ENOMEM << QStringLiteral("I/O-Fehler %1").arg(ENOMEM);
     }
 
@@ -163,8 +165,7 @@ private slots:
     {
         QFETCH(int, systemError);
         QFETCH(QString, message);
-        QCOMPARE(QString::fromUtf8(DirectoryFailure(systemError).what()),
-                 message);
+        QCOMPARE(QString::fromUtf8(DirectoryFailure(systemError).what()), message);
     }
 
     void programCodesHaveTheirMessages_data()

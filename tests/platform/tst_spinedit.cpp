@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SpinEdit.h"
 
 #include <QClipboard>
@@ -127,8 +128,7 @@ void TestSpinEdit::arrowKeysStep_data()
     QTest::newRow("up from no number") << "abc" << int(Qt::Key_Up) << "1";
     QTest::newRow("down from no number") << "abc" << int(Qt::Key_Down) << "-1";
     QTest::newRow("down from the start value") << "5" << int(Qt::Key_Down) << "4";
-    QTest::newRow("up from the largest wraps")
-        << "2147483647" << int(Qt::Key_Up) << "-2147483648";
+    QTest::newRow("up from the largest wraps") << "2147483647" << int(Qt::Key_Up) << "-2147483648";
     QTest::newRow("down from the smallest wraps")
         << "-2147483648" << int(Qt::Key_Down) << "2147483647";
     QTest::newRow("up from hex") << "$1F" << int(Qt::Key_Up) << "32";
@@ -212,21 +212,36 @@ void TestSpinEdit::typingFilter_data()
     QTest::addColumn<QString>("expected");
 
     // The field holds "56" with the caret between the digits.
-    QTest::newRow("digit") << int(Qt::Key_7) << "7" << "576";
-    QTest::newRow("minus") << int(Qt::Key_Minus) << "-" << "5-6";
-    QTest::newRow("plus") << int(Qt::Key_Plus) << "+" << "5+6";
-    QTest::newRow("decimal separator") << int(Qt::Key_Comma) << "," << "5,6";
-    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << "\b" << "6";
-    QTest::newRow("Delete") << int(Qt::Key_Delete) << "\x7f" << "5";
-    QTest::newRow("Delete without text") << int(Qt::Key_Delete) << "" << "5";
-    QTest::newRow("full stop") << int(Qt::Key_Period) << "." << "56";
-    QTest::newRow("letter") << int(Qt::Key_A) << "a" << "56";
-    QTest::newRow("capital letter") << int(Qt::Key_E) << "E" << "56";
-    QTest::newRow("blank") << int(Qt::Key_Space) << " " << "56";
-    QTest::newRow("dollar") << int(Qt::Key_Dollar) << "$" << "56";
-    QTest::newRow("Return") << int(Qt::Key_Return) << "\r" << "56";
-    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << "\r" << "56";
-    QTest::newRow("superscript digit") << int(Qt::Key_twosuperior) << "\u00b2" << "56";
+    QTest::newRow("digit") << int(Qt::Key_7) << "7"
+                           << "576";
+    QTest::newRow("minus") << int(Qt::Key_Minus) << "-"
+                           << "5-6";
+    QTest::newRow("plus") << int(Qt::Key_Plus) << "+"
+                          << "5+6";
+    QTest::newRow("decimal separator") << int(Qt::Key_Comma) << ","
+                                       << "5,6";
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << "\b"
+                               << "6";
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << "\x7f"
+                            << "5";
+    QTest::newRow("Delete without text") << int(Qt::Key_Delete) << ""
+                                         << "5";
+    QTest::newRow("full stop") << int(Qt::Key_Period) << "."
+                               << "56";
+    QTest::newRow("letter") << int(Qt::Key_A) << "a"
+                            << "56";
+    QTest::newRow("capital letter") << int(Qt::Key_E) << "E"
+                                    << "56";
+    QTest::newRow("blank") << int(Qt::Key_Space) << " "
+                           << "56";
+    QTest::newRow("dollar") << int(Qt::Key_Dollar) << "$"
+                            << "56";
+    QTest::newRow("Return") << int(Qt::Key_Return) << "\r"
+                            << "56";
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << "\r"
+                                  << "56";
+    QTest::newRow("superscript digit") << int(Qt::Key_twosuperior) << "\u00b2"
+                                       << "56";
 }
 
 void TestSpinEdit::typingFilter()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "X11Windows.h"
 
 #include <xcb/xcb.h>
@@ -11,8 +12,7 @@
 
 namespace {
 
-template <class Reply>
-std::unique_ptr<Reply, decltype(&std::free)> owned(Reply* reply)
+template <class Reply> std::unique_ptr<Reply, decltype(&std::free)> owned(Reply* reply)
 {
     return {reply, &std::free};
 }
@@ -38,10 +38,11 @@ std::uint32_t X11Windows::atom(const char* name)
 
 QString X11Windows::caption(std::uint32_t window)
 {
-    auto reply = owned(xcb_get_property_reply(
-        connection_,
-        xcb_get_property(connection_, 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
-        nullptr));
+    auto reply =
+        owned(xcb_get_property_reply(connection_,
+                                     xcb_get_property(connection_, 0, window, atom("_NET_WM_NAME"),
+                                                      atom("UTF8_STRING"), 0, 1024),
+                                     nullptr));
     if (!reply)
         return {};
     return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(reply.get())),
@@ -51,7 +52,8 @@ QString X11Windows::caption(std::uint32_t window)
 std::vector<std::pair<std::uint32_t, QString>> X11Windows::mapped()
 {
     std::vector<std::pair<std::uint32_t, QString>> windows;
-    auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+    auto tree =
+        owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
     if (!tree)
         return windows;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "X11Windows.h"
 
 #include <QFile>
@@ -69,7 +70,8 @@ public:
     Window waitForActiveWindow(const QString& caption)
     {
         const Window window = waitForWindow(caption);
-        waitUntil([&] { return focusWindow() == window; }, "window \"" + caption + "\" to be active");
+        waitUntil([&] { return focusWindow() == window; },
+                  "window \"" + caption + "\" to be active");
         return window;
     }
 
@@ -153,8 +155,7 @@ private:
         return focus;
     }
 
-    template <class Condition>
-    void waitUntil(Condition condition, const QString& what)
+    template <class Condition> void waitUntil(Condition condition, const QString& what)
     {
         QDeadlineTimer deadline(kWindowTimeout);
         while (!condition()) {
@@ -173,8 +174,8 @@ private:
         process.start("xdotool", arguments);
         if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit ||
             process.exitCode() != 0)
-            throw std::runtime_error("xdotool " + arguments.join(' ').toStdString() + " failed: " +
-                                     process.readAllStandardError().toStdString());
+            throw std::runtime_error("xdotool " + arguments.join(' ').toStdString() +
+                                     " failed: " + process.readAllStandardError().toStdString());
     }
 
     X11Windows windows_;
@@ -214,9 +215,9 @@ const MainButton kMainButtons[] = {
     {"Grundgerüst (E)", true, 496, 25},
 };
 
-constexpr int kColumnViewTop = 201;     // "Elemente" at 184, the box at 16 in it, its 1-pixel frame
-constexpr int kColumnViewHeight = 359;  // the box's 361 less its frame
-constexpr int kColumnHeight = 521;      // down to the lower edge of "Grundgerüst (E)"
+constexpr int kColumnViewTop = 201;    // "Elemente" at 184, the box at 16 in it, its 1-pixel frame
+constexpr int kColumnViewHeight = 359; // the box's 361 less its frame
+constexpr int kColumnHeight = 521;     // down to the lower edge of "Grundgerüst (E)"
 constexpr QPoint kColumnMiddle{69, 380};
 constexpr QPoint kEditor{450, 300};
 
@@ -358,25 +359,26 @@ private slots:
         } catch (const std::exception& error) {
             QFAIL(error.what());
         }
-        const QByteArray expected =
-            QByteArray("<html>\r\n"
-                       "<head><title>Sch\xF6ne Gr\xFC\xDF") + "e</title></head>\r\n"
-            "<body>\r\n"
-            "<body background=\"hinter.jpg\">\r\n"
-            "<tt>Hallo <b>fett</b><img src=\"bild.gif\">\r\n"
-            "</tt>\r\n"
-            "<br><p><hr><table border=1 width=100 height=50>\r\n"
-            "<tr>\r\n"
-            "<th border=1 width=40 height=20>\r\n"
-            "Kopf</th><td border=1 width=60 height=20>\r\n"
-            "Zelle</td></tr>\r\n"
-            "</table>\r\n"
-            "<marquee scrollamount=3 scrolldelay=7>\xDC" "ber uns</marquee>\r\n"
-            "<img src=\"bild.gif\">\r\n"
-            "<a href=\"index.html\">Start</a>\r\n"
-            "<a href=\"galerie.html\"><img src=\"hinter.jpg\"></a>\r\n"
-            "</body>\r\n"
-            "</html>";
+        const QByteArray expected = QByteArray("<html>\r\n"
+                                               "<head><title>Sch\xF6ne Gr\xFC\xDF") +
+                                    "e</title></head>\r\n"
+                                    "<body>\r\n"
+                                    "<body background=\"hinter.jpg\">\r\n"
+                                    "<tt>Hallo <b>fett</b><img src=\"bild.gif\">\r\n"
+                                    "</tt>\r\n"
+                                    "<br><p><hr><table border=1 width=100 height=50>\r\n"
+                                    "<tr>\r\n"
+                                    "<th border=1 width=40 height=20>\r\n"
+                                    "Kopf</th><td border=1 width=60 height=20>\r\n"
+                                    "Zelle</td></tr>\r\n"
+                                    "</table>\r\n"
+                                    "<marquee scrollamount=3 scrolldelay=7>\xDC"
+                                    "ber uns</marquee>\r\n"
+                                    "<img src=\"bild.gif\">\r\n"
+                                    "<a href=\"index.html\">Start</a>\r\n"
+                                    "<a href=\"galerie.html\"><img src=\"hinter.jpg\"></a>\r\n"
+                                    "</body>\r\n"
+                                    "</html>";
         // Line by line, so that a difference shows where it is; each line keeps its CR.
         QCOMPARE(readFile(pagePath()).split('\n'), expected.split('\n'));
     }
@@ -445,7 +447,7 @@ private:
         pagoro.press("Hintergrund");
         const auto background = desktop_.waitForActiveWindow("Hintergrund");
         desktop_.click(background, kFirstFile);
-        desktop_.key("Down"); // hinter.jpg, after bild.gif
+        desktop_.key("Down");                   // hinter.jpg, after bild.gif
         desktop_.click(background, {207, 124}); // "Als Hindergrund"
         desktop_.waitUntilGone("Hintergrund");
 
@@ -499,7 +501,7 @@ private:
 
         desktop_.click(composer, {56, 108}); // "Fett/Kursiv"
         const auto emphasis = desktop_.waitForActiveWindow("Fett/Kursiv");
-        desktop_.type("fett"); // "Fett" is selected
+        desktop_.type("fett");              // "Fett" is selected
         desktop_.click(emphasis, {64, 20}); // "Text akzeptieren"
         desktop_.waitUntilGone("Fett/Kursiv");
 
@@ -524,7 +526,7 @@ private:
         desktop_.click(link, {40, 120}); // the option "Bild" shows the picture dialog
         const auto picture = desktop_.waitForActiveWindow("Bild");
         desktop_.click(picture, kFirstFile);
-        desktop_.key("Down"); // hinter.jpg
+        desktop_.key("Down");                // hinter.jpg
         desktop_.click(picture, {212, 100}); // "Bild als Link"
         desktop_.waitUntilGone("Bild");
 

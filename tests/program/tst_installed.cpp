@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "X11Windows.h"
 
 #include <QDir>
@@ -21,8 +22,8 @@ std::optional<QString> run(const QString& program, const QStringList& arguments)
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
-        qWarning().noquote() << program << arguments.join(u' ') << "failed:"
-                             << process.readAllStandardError();
+        qWarning().noquote() << program << arguments.join(u' ')
+                             << "failed:" << process.readAllStandardError();
         return std::nullopt;
     }
     return QString::fromUtf8(process.readAllStandardOutput());
@@ -41,10 +42,10 @@ std::uint32_t windowIconSize(std::uint32_t window)
     std::uint32_t size = 0;
     if (atom && atom->atom != XCB_ATOM_NONE) {
         std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> icon(
-            xcb_get_property_reply(connection,
-                                   xcb_get_property(connection, 0, window, atom->atom,
-                                                    XCB_ATOM_CARDINAL, 0, 2),
-                                   nullptr),
+            xcb_get_property_reply(
+                connection,
+                xcb_get_property(connection, 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 2),
+                nullptr),
             &std::free);
         if (icon && xcb_get_property_value_length(icon.get()) == 8) {
             const auto* widthAndHeight =
@@ -66,8 +67,8 @@ class TestInstalled : public QObject {
 private slots:
     void initTestCase()
     {
-        const QFileInfoList packages =
-            QDir(QStringLiteral(PAGORO_PACKAGE_DIR)).entryInfoList({QStringLiteral("pagoro_*.deb")});
+        const QFileInfoList packages = QDir(QStringLiteral(PAGORO_PACKAGE_DIR))
+                                           .entryInfoList({QStringLiteral("pagoro_*.deb")});
         QCOMPARE(packages.size(), 1);
         package_ = packages.first().absoluteFilePath();
         QVERIFY(root_.isValid());
@@ -78,10 +79,14 @@ private slots:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("contains");
-        QTest::newRow("name") << "Package" << "pagoro";
-        QTest::newRow("widgets library, found in the program") << "Depends" << "libqt6widgets6";
-        QTest::newRow("C++ library, found in the program") << "Depends" << "libstdc++6";
-        QTest::newRow("SVG icon engine, a plugin") << "Depends" << "libqt6svg6";
+        QTest::newRow("name") << "Package"
+                              << "pagoro";
+        QTest::newRow("widgets library, found in the program") << "Depends"
+                                                               << "libqt6widgets6";
+        QTest::newRow("C++ library, found in the program") << "Depends"
+                                                           << "libstdc++6";
+        QTest::newRow("SVG icon engine, a plugin") << "Depends"
+                                                   << "libqt6svg6";
     }
 
     void packageIsNamedPagoroAndDependsOnWhatItLoads()
@@ -89,7 +94,8 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, contains);
         const QString value =
-            run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), package_, field}).value_or(QString());
+            run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), package_, field})
+                .value_or(QString());
         QVERIFY2(value.contains(contains), qPrintable(value));
     }
 
@@ -99,7 +105,8 @@ private slots:
         QTest::newRow("program") << "usr/bin/pagoro";
         QTest::newRow("menu entry") << "usr/share/applications/dev.pagoro.Pagoro.desktop";
         QTest::newRow("icon") << "usr/share/icons/hicolor/scalable/apps/dev.pagoro.Pagoro.svg";
-        QTest::newRow("software centre entry") << "usr/share/metainfo/dev.pagoro.Pagoro.metainfo.xml";
+        QTest::newRow("software centre entry")
+            << "usr/share/metainfo/dev.pagoro.Pagoro.metainfo.xml";
     }
 
     void installsWhereTheDesktopLooks()
@@ -123,7 +130,8 @@ private slots:
         QVERIFY(pagoro.waitForStarted());
 
         std::optional<std::uint32_t> main;
-        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))),
+                                 20000);
         QCOMPARE(windows.mappedCaptions(), QStringList{QStringLiteral("Pagoro 1.1")});
         QVERIFY(windowIconSize(*main) > 0);
 

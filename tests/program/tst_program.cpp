@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "X11Windows.h"
 
 #include <QProcess>
@@ -16,7 +17,8 @@ private slots:
         QVERIFY(pagoro.waitForStarted());
 
         std::optional<std::uint32_t> main;
-        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))),
+                                 20000);
         QCOMPARE(windows.mappedCaptions(), QStringList{QStringLiteral("Pagoro 1.1")});
 
         windows.pressCloseBox(*main);

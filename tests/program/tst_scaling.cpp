@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "X11Windows.h"
 
 #include <QProcess>
@@ -33,8 +34,8 @@ public:
         if (auto geometry = owned(xcb_get_geometry_reply(
                 connection_, xcb_get_geometry(connection_, window), nullptr)))
             tree.geometry = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
-        if (auto children = owned(xcb_query_tree_reply(
-                connection_, xcb_query_tree(connection_, window), nullptr))) {
+        if (auto children = owned(
+                xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr))) {
             const xcb_window_t* child = xcb_query_tree_children(children.get());
             for (int i = 0; i < xcb_query_tree_children_length(children.get()); ++i)
                 tree.children.push_back(read(child[i]));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 #include "LineEdit.h"
 #include "Memo.h"
@@ -48,8 +49,8 @@ QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Ro
 // Presses a button the way an assistive tool does, through its accessible press action.
 void pressAccessible(QWidget* window, const QString& caption)
 {
-    QAccessibleInterface* button = findAccessible(QAccessible::queryAccessibleInterface(window),
-                                                  QAccessible::Button, caption);
+    QAccessibleInterface* button =
+        findAccessible(QAccessible::queryAccessibleInterface(window), QAccessible::Button, caption);
     QVERIFY2(button, qPrintable(caption));
     QVERIFY(button->actionInterface());
     QVERIFY(button->actionInterface()->actionNames().contains(
@@ -123,8 +124,8 @@ private slots:
         QTest::addColumn<QWidget*>("control");
         QTest::addColumn<QString>("name");
         QTest::newRow("main window: first button") << (QWidget*)Form1->Button1 << "Neu";
-        QTest::newRow("main window: button in the scroll box") << (QWidget*)Form1->Button13
-                                                               << "Tabelle";
+        QTest::newRow("main window: button in the scroll box")
+            << (QWidget*)Form1->Button13 << "Tabelle";
         QTest::newRow("title") << (QWidget*)Form2->Edit1 << "Homepage-Titel Eingeben:";
         QTest::newRow("composer option") << (QWidget*)Form3->normal << "Normaler Text";
         QTest::newRow("link text") << (QWidget*)Form7->Edit1 << "Verweistext eingeben:";

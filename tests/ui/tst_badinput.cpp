@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input that users do not mean to give but do: huge and odd files, a full editor behind every
 // command and dialog, crowded and oddly named picture folders, a folder that vanishes. Nothing may
 // crash, hang or lose text; failures show the German error box.
+#include "../platform/ListClicks.h"
 #include "Application.h"
 #include "CodePage.h"
 #include "DocumentFile.h"
@@ -22,7 +24,6 @@
 #include "Unit8.h"
 #include "Unit9.h"
 #include "WindowTest.h"
-#include "../platform/ListClicks.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -71,10 +72,7 @@ qint64 memoryKb(const char* field)
     return -1;
 }
 
-void resetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // The peak memory that the action adds, in bytes.
 qint64 peakGrowth(const std::function<void()>& action)
@@ -139,8 +137,10 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::newRow("NUL bytes") << QByteArray("ab\r\ncd\0ef\0", 10) << QByteArray("ab\r\ncd");
         QTest::newRow("NUL first") << QByteArray("\0abc", 4) << QByteArray();
-        QTest::newRow("only CR") << QByteArray(1000, '\r') << QByteArray(1000, '\r').replace("\r", "\r\n");
-        QTest::newRow("only LF") << QByteArray(1000, '\n') << QByteArray(1000, '\n').replace("\n", "\r\n");
+        QTest::newRow("only CR") << QByteArray(1000, '\r')
+                                 << QByteArray(1000, '\r').replace("\r", "\r\n");
+        QTest::newRow("only LF") << QByteArray(1000, '\n')
+                                 << QByteArray(1000, '\n').replace("\n", "\r\n");
         QTest::newRow("LF, CR LF, CR") << QByteArray("\n\r\n\r") << QByteArray("\r\n\r\n\r\n");
         const QByteArray line(1 << 20, 'x');
         QTest::newRow("1 MB line") << line << line;
@@ -205,8 +205,8 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("box");
-        for (const char* silent : {"Zeilenumbruch", "Absatz", "Trennlinie", "Zelle Ende",
-                                   "Kopfzelle Ende"})
+        for (const char* silent :
+             {"Zeilenumbruch", "Absatz", "Trennlinie", "Zelle Ende", "Kopfzelle Ende"})
             QTest::newRow(silent) << QString::fromUtf8(silent) << false;
         for (const char* reported :
              {"Tabelleneintrag (A)", "Tabelleneintrag (E)", "Grundgerüst (E)", "Grundgerüst (A)",
@@ -247,8 +247,9 @@ private slots:
     {
         const QString folder = root_.filePath(QStringLiteral("viele"));
         for (int n = 0; n < 50000; ++n) {
-            const QByteArray name =
-                QFile::encodeName(folder + QStringLiteral("/bild%1.%2").arg(n, 5, 10, QChar('0')).arg(n % 2 ? "jpg" : "txt"));
+            const QByteArray name = QFile::encodeName(
+                folder +
+                QStringLiteral("/bild%1.%2").arg(n, 5, 10, QChar('0')).arg(n % 2 ? "jpg" : "txt"));
             const int fd = ::open(name.constData(), O_CREAT | O_WRONLY, 0644);
             QVERIFY(fd >= 0);
             ::close(fd);
@@ -274,11 +275,14 @@ private slots:
     {
         QTest::addColumn<QByteArray>("onDisk");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("blanks") << QByteArray("mit  Blanks .jpg") << QStringLiteral("mit  Blanks .jpg");
+        QTest::newRow("blanks") << QByteArray("mit  Blanks .jpg")
+                                << QStringLiteral("mit  Blanks .jpg");
         QTest::newRow("quote") << QByteArray("Zitat\".gif") << QStringLiteral("Zitat\".gif");
         QTest::newRow("percent") << QByteArray("100%20%.jpg") << QStringLiteral("100%20%.jpg");
         QTest::newRow("UTF-8") << QByteArray("B\xc3\xa4r.jpg") << QStringLiteral("Bär.jpg");
-        QTest::newRow("Latin-1") << QByteArray("M\xfc" "ll.jpg") << QStringLiteral("Müll.jpg");
+        QTest::newRow("Latin-1") << QByteArray("M\xfc"
+                                               "ll.jpg")
+                                 << QStringLiteral("Müll.jpg");
     }
 
     void oddFileNamesAreInsertedAsTheyStand()
@@ -295,13 +299,13 @@ private slots:
 
         showAndActivate(Form6);
         doubleClickEntry(Form6->DirectoryListBox1, QStringLiteral("namen"));
-        const auto back = qScopeGuard([&] { doubleClickEntry(Form6->DirectoryListBox1, rootLevel); });
+        const auto back =
+            qScopeGuard([&] { doubleClickEntry(Form6->DirectoryListBox1, rootLevel); });
         QVERIFY2(texts(Form6->FileListBox1).contains(shown),
                  qPrintable(texts(Form6->FileListBox1).join(" | ")));
         clickEntry(Form6->FileListBox1, shown);
         Form6->Button1->click();
-        QCOMPARE(Form1->HPQT->text(),
-                 "<img src=\"" + codepage::encode(shown) + "\">\r\n");
+        QCOMPARE(Form1->HPQT->text(), "<img src=\"" + codepage::encode(shown) + "\">\r\n");
     }
 
     // The chooser's own folder vanishes while the dialog is open: the dialog still inserts its
@@ -356,13 +360,24 @@ private:
             {"Laufzeile", {[] { return Form12->Button1; }, Form12}},
             {"Bild", {[] { return Form6->Button1; }, Form6}},
             {"Hintergrund", {[] { return Form8->Button1; }, Form8}},
-            {"Link Text", {[] { Form7->normal->setChecked(true); return Form7->Button1; }, Form7}},
-            {"Link Bild", {[] { Form7->bild->setChecked(true); return Form7->Button1; }, Form7}},
+            {"Link Text",
+             {[] {
+                  Form7->normal->setChecked(true);
+                  return Form7->Button1;
+              },
+              Form7}},
+            {"Link Bild",
+             {[] {
+                  Form7->bild->setChecked(true);
+                  return Form7->Button1;
+              },
+              Form7}},
             {"Text", {[] { return Form3->Button2; }, Form3}},
             {"Fett/Kursiv", {[] { return Form4->Button2; }, Form4, true}},
             {"Bild einbauen", {[] { return Form5->Button1; }, Form5, true}},
             {QString::fromUtf8("Öffnen"),
-             {[] { return Form1->Button2; }, nullptr, false, [this](ModalAnswers& answers) {
+             {[] { return Form1->Button2; }, nullptr, false,
+              [this](ModalAnswers& answers) {
                   const QString path = root_.filePath(QStringLiteral("mehr.html"));
                   writeFile(path, "voll\r\nund mehr");
                   answers.expect(fileDialogAnswer(path));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 #include "Memo.h"
 #include "PushButton.h"
@@ -76,8 +77,8 @@ private slots:
     {
         const QString second = QStringLiteral("Zeilenanfang    \"<br>\".");
         QCOMPARE(second.size(), 23);
-        for (auto [first, line] : {std::pair{Form3->Label1, Form3->Label2},
-                                   std::pair{Form4->Label1, Form4->Label2}}) {
+        for (auto [first, line] :
+             {std::pair{Form3->Label1, Form3->Label2}, std::pair{Form4->Label1, Form4->Label2}}) {
             QCOMPARE(first->text(), QStringLiteral("Bitte schreiben Sie vor einem neuen"));
             QCOMPARE(line->text(), second);
             QCOMPARE(line->textFormat(), Qt::PlainText);
@@ -102,7 +103,8 @@ private slots:
         QTest::newRow("large heading, ending in a line break")
             << 1 << QByteArray("eins\n") << QByteArray("<h1>eins\r\n</h1>\r\n");
         QTest::newRow("normal, code-page letters")
-            << 0 << QByteArray("Gr\xfc\xdf\x65 & <b>") << QByteArray("<tt>Gr\xfc\xdf\x65 & <b></tt>\r\n");
+            << 0 << QByteArray("Gr\xfc\xdf\x65 & <b>")
+            << QByteArray("<tt>Gr\xfc\xdf\x65 & <b></tt>\r\n");
     }
 
     void acceptAppendsTheComposedTextInTheChosenStyle()
@@ -148,8 +150,10 @@ private slots:
         QTest::addColumn<QByteArray>("piece");
         QTest::newRow("bold") << true << QByteArray("x") << QByteArray("<b>x</b>");
         QTest::newRow("italic, empty") << false << QByteArray() << QByteArray("<i></i>");
-        QTest::newRow("italic, two lines") << false << QByteArray("a\n\xe4") << QByteArray("<i>a\r\n\xe4</i>");
-        QTest::newRow("bold, ending in a line break") << true << QByteArray("a\n") << QByteArray("<b>a\r\n</b>");
+        QTest::newRow("italic, two lines")
+            << false << QByteArray("a\n\xe4") << QByteArray("<i>a\r\n\xe4</i>");
+        QTest::newRow("bold, ending in a line break")
+            << true << QByteArray("a\n") << QByteArray("<b>a\r\n</b>");
     }
 
     void emphasisGoesToTheEndOfTheComposedText()
@@ -256,7 +260,8 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), next);
         QCOMPARE(editor->text(), std::string("a\r\nb\r\n"));
         QCOMPARE(Form1->HPQT->text(), std::string());
-        QCOMPARE(Form3->Composed().GetText(), editor == Form3->Memo1 ? editor->text() : std::string());
+        QCOMPARE(Form3->Composed().GetText(),
+                 editor == Form3->Memo1 ? editor->text() : std::string());
     }
 
     void editorsWrapLongLinesWithoutScrollBars_data()
@@ -282,8 +287,10 @@ private slots:
     {
         QTest::addColumn<QPushButton*>("button");
         QTest::addColumn<QWidget*>("dialog");
-        QTest::newRow("Bild einbauen") << static_cast<QPushButton*>(Form3->Button1) << static_cast<QWidget*>(Form5);
-        QTest::newRow("Fett/Kursiv") << static_cast<QPushButton*>(Form3->Button3) << static_cast<QWidget*>(Form4);
+        QTest::newRow("Bild einbauen")
+            << static_cast<QPushButton*>(Form3->Button1) << static_cast<QWidget*>(Form5);
+        QTest::newRow("Fett/Kursiv")
+            << static_cast<QPushButton*>(Form3->Button3) << static_cast<QWidget*>(Form4);
     }
 
     void composerButtonsShowTheirDialogs()
@@ -332,8 +339,8 @@ private:
             if (c == '\n')
                 QTest::keyClick(editor, Qt::Key_Return);
             else
-                QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown,
-                                    QString(QChar(uchar(c))), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(QChar(uchar(c))),
+                                    Qt::NoModifier);
         }
     }
 

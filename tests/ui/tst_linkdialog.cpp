@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 #include "LineEdit.h"
 #include "Memo.h"
@@ -50,10 +51,7 @@ void pickPicture(const QString& name)
     QCOMPARE(Form5->Edit1->text(), name);
 }
 
-QByteArray documentText()
-{
-    return QByteArray::fromStdString(Form1->Document().GetText());
-}
+QByteArray documentText() { return QByteArray::fromStdString(Form1->Document().GetText()); }
 
 } // namespace
 
@@ -75,10 +73,7 @@ private slots:
 
     void cleanupTestCase() { DestroyForms(); }
 
-    void init()
-    {
-        backToTheMainWindow();
-    }
+    void init() { backToTheMainWindow(); }
 
     // Runs first: the dialog's first activation, through the main window's "Link".
     void startsEmptyWithTextSelectedAndTheFocusInTheLinkText()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 #include "Memo.h"
 #include "PushButton.h"
@@ -37,10 +38,7 @@ private slots:
 
     void cleanupTestCase() { DestroyForms(); }
 
-    void init()
-    {
-        backToTheMainWindow();
-    }
+    void init() { backToTheMainWindow(); }
 
     void startsWithOnlyTheMainWindowAndTheFocusOnNeu()
     {
@@ -245,7 +243,8 @@ private slots:
     void cancelledFileDialogsDoNothing()
     {
         typeIntoEditor("x");
-        for (QPushButton* button : {static_cast<QPushButton*>(Form1->Button2), static_cast<QPushButton*>(Form1->Button3)}) {
+        for (QPushButton* button : {static_cast<QPushButton*>(Form1->Button2),
+                                    static_cast<QPushButton*>(Form1->Button3)}) {
             const QString before = button == Form1->Button2 ? Form1->OpenDialog1.fileName()
                                                             : Form1->SaveDialog1.fileName();
             answers.expect([](QWidget* dialog) {
@@ -285,8 +284,8 @@ private slots:
             dialog->setDirectory(dir.path());
             // The completions come from the dialog's listing, which is read in the background.
             auto* listing = dialog->findChild<QFileSystemModel*>();
-            completionsShown = QTest::qWaitFor(
-                [&] { return listing->rowCount(listing->index(dir.path())) > 0; });
+            completionsShown =
+                QTest::qWaitFor([&] { return listing->rowCount(listing->index(dir.path())) > 0; });
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             QTest::keyClicks(name, QStringLiteral("seit"));
             completionsShown = completionsShown && QTest::qWaitFor(popupShown);

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "../platform/ListClicks.h"
 #include "Application.h"
 #include "LineEdit.h"
 #include "Memo.h"
@@ -10,7 +12,6 @@
 #include "Unit6.h"
 #include "Unit8.h"
 #include "WindowTest.h"
-#include "../platform/ListClicks.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -50,19 +51,13 @@ template <class Window> Dialog controlsOf(Window* form)
 Dialog dialogNumbered(int number)
 {
     switch (number) {
-    case 5:
-        return controlsOf(Form5);
-    case 6:
-        return controlsOf(Form6);
-    default:
-        return controlsOf(Form8);
+    case 5: return controlsOf(Form5);
+    case 6: return controlsOf(Form6);
+    default: return controlsOf(Form8);
     }
 }
 
-QWidget* asWidget(QWidget* widget)
-{
-    return widget;
-}
+QWidget* asWidget(QWidget* widget) { return widget; }
 
 void showAndActivate(Form* form)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Thousands of random user actions in one running program. After every action the document, the
 // composed text and the emphasis text must equal what a plain model of the appends and the typing
 // predicts. PAGORO_SOAK_SEED and PAGORO_SOAK_STEPS choose the run; the seed is printed at the
@@ -119,7 +120,8 @@ QString firstDifference(const std::string& actual, const std::string& expected)
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
         ++at;
     const auto around = [at](const std::string& text) {
-        return QString::fromLatin1(QByteArray::fromStdString(text.substr(at, 24)).toPercentEncoding(" <>/=\"&"));
+        return QString::fromLatin1(
+            QByteArray::fromStdString(text.substr(at, 24)).toPercentEncoding(" <>/=\"&"));
     };
     return QStringLiteral(" differs at byte %1 of %2 (expected %3): got \"%4\", expected \"%5\"")
         .arg(at)
@@ -242,10 +244,10 @@ private:
             const char* line;
         };
         const std::vector<Element> elements = {
-            {Form1->Button9, "<br>", nullptr},       {Form1->Button10, "<p>", nullptr},
-            {Form1->Button11, "<hr>", nullptr},      {Form1->Button20, "</td>", nullptr},
-            {Form1->Button21, "</th>", nullptr},     {Form1->Button14, nullptr, "<tr>"},
-            {Form1->Button17, nullptr, "</tr>"},     {Form1->Button19, "</html>", "</body>"},
+            {Form1->Button9, "<br>", nullptr},   {Form1->Button10, "<p>", nullptr},
+            {Form1->Button11, "<hr>", nullptr},  {Form1->Button20, "</td>", nullptr},
+            {Form1->Button21, "</th>", nullptr}, {Form1->Button14, nullptr, "<tr>"},
+            {Form1->Button17, nullptr, "</tr>"}, {Form1->Button19, "</html>", "</body>"},
         };
         const Element& e = elements[pick(elements.size())];
         if (chance(20))
@@ -278,7 +280,8 @@ private:
             if (key.text.isEmpty())
                 QTest::keyClick(editor, Qt::Key_Return);
             else
-                QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, key.text, Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, key.text,
+                                    Qt::NoModifier);
             model.insert(at, key.bytes);
             at += key.bytes.size();
         }
@@ -298,7 +301,8 @@ private:
             QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(edit, Qt::Key_Delete);
             for (QChar c : text)
-                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
             fields_[edit] = codepageBytes(text);
         }
         return fields_[edit];
@@ -460,7 +464,7 @@ private:
             QRadioButton* options[] = {Form3->normal, Form3->gross, Form3->klein};
             if (chance(30))
                 clickOption(options[pick(3)]);
-            const char* tag = Form3->normal->isChecked() ? "tt"
+            const char* tag = Form3->normal->isChecked()  ? "tt"
                               : Form3->gross->isChecked() ? "h1"
                                                           : "h4";
             appendLine(document_, std::string("<") + tag + ">" + composed_ + "</" + tag + ">");
@@ -488,7 +492,8 @@ private:
         const int row = int(pick(std::size_t(files->count())));
         QListWidgetItem* item = files->item(row);
         files->scrollToItem(item);
-        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualItemRect(item).center());
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, {},
+                          files->visualItemRect(item).center());
         if (!lastPicked_.contains(files) || lastPicked_[files] != row)
             fields_[name] = latin1(item->text());
         lastPicked_[files] = row;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 #include "LineEdit.h"
 #include "Memo.h"
@@ -22,7 +23,7 @@ namespace {
 // One of the dialogs under test, as the user meets it.
 struct Dialog {
     Form* form;
-    PushButton* opener; // its button in the main window
+    PushButton* opener;       // its button in the main window
     QList<QLineEdit*> fields; // in tab order; a spin edit by its text field
     PushButton* ok;
 
@@ -51,8 +52,7 @@ Dialog sizedTagDialog(SizedTagForm* form, PushButton* opener, QList<QLineEdit*> 
 Dialog dialog(int number)
 {
     switch (number) {
-    case 2:
-        return {Form2, Form1->Button5, {Form2->Edit1}, Form2->Button1};
+    case 2: return {Form2, Form1->Button5, {Form2->Edit1}, Form2->Button1};
     case 9:
         return sizedTagDialog(Form9, Form1->Button13,
                               {Form9->SpinEdit1->field(), Form9->Edit1, Form9->Edit2});
@@ -63,7 +63,8 @@ Dialog dialog(int number)
         return sizedTagDialog(Form11, Form1->Button16,
                               {Form11->Edit2, Form11->Edit1, Form11->SpinEdit1->field()});
     default:
-        return {Form12, Form1->Button18,
+        return {Form12,
+                Form1->Button18,
                 {Form12->SpinEdit1->field(), Form12->SpinEdit2->field(), Form12->Edit1},
                 Form12->Button1};
     }
@@ -170,7 +171,9 @@ private slots:
         QTest::newRow("empty, keypad Enter in the field")
             << QString() << Accept::KeypadEnterInField << QByteArray();
         QTest::newRow("umlaut, Enter on the button")
-            << QStringLiteral("Über uns") << Accept::EnterOnButton << QByteArray("\xdc" "ber uns");
+            << QStringLiteral("Über uns") << Accept::EnterOnButton
+            << QByteArray("\xdc"
+                          "ber uns");
         QTest::newRow("click") << QStringLiteral("Seite") << Accept::Click << QByteArray("Seite");
     }
 
@@ -187,18 +190,12 @@ private slots:
         QTest::keyClick(Form2->Edit1, Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(document(), QByteArray());
         switch (accept) {
-        case Accept::EnterInField:
-            QTest::keyClick(Form2->Edit1, Qt::Key_Return);
-            break;
+        case Accept::EnterInField: QTest::keyClick(Form2->Edit1, Qt::Key_Return); break;
         case Accept::KeypadEnterInField:
             QTest::keyClick(Form2->Edit1, Qt::Key_Enter, Qt::KeypadModifier);
             break;
-        case Accept::EnterOnButton:
-            pressEnterOn(Form2->Button1);
-            break;
-        case Accept::Click:
-            QTest::mouseClick(Form2->Button1, Qt::LeftButton);
-            break;
+        case Accept::EnterOnButton: pressEnterOn(Form2->Button1); break;
+        case Accept::Click: QTest::mouseClick(Form2->Button1, Qt::LeftButton); break;
         }
         QCOMPARE(document(), skeleton(written));
         QVERIFY(Form2->isHidden());
@@ -250,26 +247,40 @@ private slots:
     {
         QTest::addColumn<int>("number");
         QTest::addColumn<QString>("height"); // Edit2
-        QTest::addColumn<QString>("width"); // Edit1
+        QTest::addColumn<QString>("width");  // Edit1
         QTest::addColumn<QString>("border");
         QTest::addColumn<QByteArray>("written");
         QTest::newRow("Tabelle: height and width in their places")
-            << 9 << "100" << "50" << "1" << QByteArray("<table border=1 width=50 height=100>");
+            << 9 << "100"
+            << "50"
+            << "1" << QByteArray("<table border=1 width=50 height=100>");
         QTest::newRow("Zelle: height and width in their places")
-            << 10 << "100" << "50" << "1" << QByteArray("<td border=1 width=50 height=100>");
+            << 10 << "100"
+            << "50"
+            << "1" << QByteArray("<td border=1 width=50 height=100>");
         QTest::newRow("Kopfzelle: height and width in their places")
-            << 11 << "100" << "50" << "1" << QByteArray("<th border=1 width=50 height=100>");
+            << 11 << "100"
+            << "50"
+            << "1" << QByteArray("<th border=1 width=50 height=100>");
         QTest::newRow("Tabelle: nothing typed")
-            << 9 << "" << "" << kKeep << QByteArray("<table border=0 width= height=>");
+            << 9 << ""
+            << "" << kKeep << QByteArray("<table border=0 width= height=>");
         QTest::newRow("Zelle: negative border")
-            << 10 << "" << "" << "-3" << QByteArray("<td border=-3 width= height=>");
+            << 10 << ""
+            << ""
+            << "-3" << QByteArray("<td border=-3 width= height=>");
         QTest::newRow("Kopfzelle: blanks and quotes kept")
-            << 11 << " \"80%\" " << "  x " << "007"
-            << QByteArray("<th border=7 width=  x  height= \"80%\" >");
+            << 11 << " \"80%\" "
+            << "  x "
+            << "007" << QByteArray("<th border=7 width=  x  height= \"80%\" >");
         QTest::newRow("Tabelle: border that is no number, umlaut")
-            << 9 << "hoch" << "\xc3\xa4" << "+-5" << QByteArray("<table border=0 width=\xe4 height=hoch>");
+            << 9 << "hoch"
+            << "\xc3\xa4"
+            << "+-5" << QByteArray("<table border=0 width=\xe4 height=hoch>");
         QTest::newRow("Zelle: border emptied")
-            << 10 << "1" << "2" << "" << QByteArray("<td border=0 width=2 height=1>");
+            << 10 << "1"
+            << "2"
+            << "" << QByteArray("<td border=0 width=2 height=1>");
     }
 
     void sizedTagsAreWrittenFromTheFields()
@@ -297,15 +308,24 @@ private slots:
         QTest::addColumn<QString>("delay");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("written");
-        QTest::newRow("only the text typed") << kKeep << kKeep << "Hallo"
-                                             << QByteArray("<marquee scrollamount=5 scrolldelay=5>Hallo</marquee>");
-        QTest::newRow("negative, empty") << "-1" << "" << ""
-                                         << QByteArray("<marquee scrollamount=-1 scrolldelay=0></marquee>");
+        QTest::newRow("only the text typed")
+            << kKeep << kKeep << "Hallo"
+            << QByteArray("<marquee scrollamount=5 scrolldelay=5>Hallo</marquee>");
+        QTest::newRow("negative, empty")
+            << "-1"
+            << ""
+            << "" << QByteArray("<marquee scrollamount=-1 scrolldelay=0></marquee>");
         QTest::newRow("blanks, quotes and umlauts kept")
-            << "30" << "+7" << " \"Gr\xc3\xbc\xc3\x9f" "e\" "
-            << QByteArray("<marquee scrollamount=30 scrolldelay=7> \"Gr\xfc\xdf" "e\" </marquee>");
+            << "30"
+            << "+7"
+            << " \"Gr\xc3\xbc\xc3\x9f"
+               "e\" "
+            << QByteArray("<marquee scrollamount=30 scrolldelay=7> \"Gr\xfc\xdf"
+                          "e\" </marquee>");
         QTest::newRow("ends of the range")
-            << "2147483647" << "-2147483648" << "x"
+            << "2147483647"
+            << "-2147483648"
+            << "x"
             << QByteArray("<marquee scrollamount=2147483647 scrolldelay=-2147483648>x</marquee>");
     }
 
@@ -349,7 +369,10 @@ private slots:
         QVERIFY(d.form->isHidden());
     }
 
-    void showingAgainKeepsValuesAndFocusAndAcceptsAgain_data() { addDialogColumn({2, 9, 10, 11, 12}); }
+    void showingAgainKeepsValuesAndFocusAndAcceptsAgain_data()
+    {
+        addDialogColumn({2, 9, 10, 11, 12});
+    }
 
     void showingAgainKeepsValuesAndFocusAndAcceptsAgain()
     {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 
 #include "PushButton.h"
@@ -6,6 +7,8 @@
 #include <QLibraryInfo>
 #include <QProxyStyle>
 #include <QTranslator>
+
+#include <malloc.h>
 
 namespace pagoro {
 
@@ -21,6 +24,18 @@ public:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
+
+// Every change of a page builds the whole new text, and a page can be tens of megabytes.
+// By default the C library maps blocks above 32 MB freshly from the system for each request and
+// unmaps them when freed, so every change of such a page first pays a page fault for each 4 KB of
+// it, which can cost more than the change itself. Served from the heap, and the heap not trimmed
+// below the largest page, they reuse the same memory from one change to the next.
+void KeepLargeTextsInTheHeap()
+{
+    constexpr int kTrimAbove = 256 << 20;
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, kTrimAbove);
+}
 
 void installGermanTranslation(QApplication& app)
 {
@@ -53,6 +68,7 @@ void SetUpApplication(QApplication& app)
     font.setPixelSize(11);
     QApplication::setFont(font);
     installGermanTranslation(app);
+    KeepLargeTextsInTheHeap();
 }
 
 } // namespace pagoro

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "CodePage.h"
 
 #include <array>
@@ -20,7 +21,8 @@ struct Tables {
     {
         toByte.fill('?');
         for (int b = 0; b < 256; ++b) {
-            const char16_t c = (b >= 0x80 && b < 0xA0) ? kHighControls[size_t(b - 0x80)] : char16_t(b);
+            const char16_t c =
+                (b >= 0x80 && b < 0xA0) ? kHighControls[size_t(b - 0x80)] : char16_t(b);
             toChar[size_t(b)] = c;
             toByte[c] = static_cast<unsigned char>(b);
         }
@@ -69,7 +71,8 @@ std::string encode(QStringView text)
         const char16_t c = text[i].unicode();
         if (isBreak(c)) {
             bytes += "\r\n";
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                   text[i + 1].isLowSurrogate()) {
             bytes += '?';
             ++i;
         } else {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QAbstractButton>
@@ -15,8 +16,7 @@ void ReportError(const std::string& message);
 
 // Runs one event handler. No exception leaves it: an error is shown in the error box and the
 // program goes on; what the handler did before the error stays done.
-template <class Handler>
-void Guarded(Handler&& handler) noexcept
+template <class Handler> void Guarded(Handler&& handler) noexcept
 {
     try {
         handler();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Folder.h"
 
 #include "AppError.h"
@@ -27,15 +28,11 @@ enum class EntryType { File, Folder, Other };
 EntryType TypeOf(DIR* folder, const dirent* entry)
 {
     switch (entry->d_type) {
-    case DT_REG:
-        return EntryType::File;
-    case DT_DIR:
-        return EntryType::Folder;
+    case DT_REG: return EntryType::File;
+    case DT_DIR: return EntryType::Folder;
     case DT_LNK:
-    case DT_UNKNOWN:
-        break;
-    default:
-        return EntryType::Other;
+    case DT_UNKNOWN: break;
+    default: return EntryType::Other;
     }
     struct stat status;
     if (fstatat(dirfd(folder), entry->d_name, &status, 0) != 0)
@@ -54,20 +51,15 @@ struct CloseFolder {
 AppError DirectoryFailure(int systemError)
 {
     switch (systemError) {
-    case ENOENT:
-        return DirectoryChangeFailed(2);
+    case ENOENT: return DirectoryChangeFailed(2);
     case ENOTDIR:
-    case ENAMETOOLONG:
-        return DirectoryChangeFailed(3);
+    case ENAMETOOLONG: return DirectoryChangeFailed(3);
     case EMFILE:
-    case ENFILE:
-        return DirectoryChangeFailed(4);
+    case ENFILE: return DirectoryChangeFailed(4);
     case EACCES:
-    case EPERM:
-        return DirectoryChangeFailed(5);
+    case EPERM: return DirectoryChangeFailed(5);
     case ENOMEDIUM:
-    case ENXIO:
-        return DirectoryChangeFailed(21); // no medium, device not ready
+    case ENXIO: return DirectoryChangeFailed(21); // no medium, device not ready
     default:
         // By its own number, even where that number is one of the program's codes (EIO is 5).
         return IoError(systemError);
@@ -110,11 +102,8 @@ FolderListing ReadFolder(const QString& path, const FileMask& mask)
             for (int i = mask.matchCount(name); i > 0; --i)
                 listing.files.append(name);
             break;
-        case EntryType::Folder:
-            listing.folders.append(name);
-            break;
-        case EntryType::Other:
-            break;
+        case EntryType::Folder: listing.folders.append(name); break;
+        case EntryType::Other: break;
         }
     }
     SortForUser(listing.files);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Memo.h"
 
 #include "CodePage.h"
@@ -7,8 +8,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-
-#include <malloc.h>
 
 namespace pagoro {
 
@@ -25,26 +24,10 @@ private:
     bool& flag_;
 };
 
-// Every change of a memo's text builds the whole new text, and a page can be tens of megabytes.
-// By default the C library maps blocks above 32 MB freshly from the system for each request and
-// unmaps them when freed, so every change of such a page first pays a page fault for each 4 KB of
-// it, which can cost more than the change itself. Served from the heap, and the heap not trimmed
-// below the largest page, they reuse the same memory from one change to the next.
-void KeepLargeTextsInTheHeap()
-{
-    [[maybe_unused]] static const bool once = [] {
-        constexpr int kTrimAbove = 256 << 20;
-        mallopt(M_MMAP_MAX, 0);
-        mallopt(M_TRIM_THRESHOLD, kTrimAbove);
-        return true;
-    }();
-}
-
 } // namespace
 
 Memo::Memo(QWidget* parent) : QPlainTextEdit(parent)
 {
-    KeepLargeTextsInTheHeap();
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
         if (!changingText_)
             bytesStale_ = true;
@@ -69,8 +52,8 @@ bool Memo::replaceText(std::string text)
     text = NormaliseLineBreaks(std::move(text));
 
     const std::string& current = this->text();
-    const bool extends = text.size() >= current.size() &&
-                         text.compare(0, current.size(), current) == 0;
+    const bool extends =
+        text.size() >= current.size() && text.compare(0, current.size(), current) == 0;
     if (extends)
         appendTail(std::string_view(text).substr(current.size()));
     else

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SpinEdit.h"
 
 #include "SpinValue.h"
@@ -39,8 +40,7 @@ bool IsTypeable(const QKeyEvent& event)
         return true;
     const QString text = event.text();
     const QString separator = DecimalSeparator();
-    return std::all_of(text.begin(), text.end(),
-                       [&](QChar c) { return IsTypeable(c, separator); });
+    return std::all_of(text.begin(), text.end(), [&](QChar c) { return IsTypeable(c, separator); });
 }
 
 } // namespace

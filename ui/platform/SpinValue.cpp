@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "SpinValue.h"
 
 #include <algorithm>
@@ -25,8 +26,7 @@ unsigned DigitValue(char c)
 
 // The number the digits spell, if the text is nothing but one or more digits of the base and
 // the number does not exceed the limit. Leading zeros may be any number.
-std::optional<std::uint64_t> ReadDigits(std::string_view digits, unsigned base,
-                                        std::uint64_t limit)
+std::optional<std::uint64_t> ReadDigits(std::string_view digits, unsigned base, std::uint64_t limit)
 {
     if (digits.empty())
         return std::nullopt;

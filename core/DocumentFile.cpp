@@ -215,8 +215,8 @@ bool refusedByFolder(int error) { return error == EACCES || error == EPERM; }
 
 // Writes the text to a new file beside the target and renames it over the target. Returns false,
 // with nothing changed, when the folder refuses the new file or the rename.
-bool replaceWhole(const std::string& target, const FileDescriptor& existing,
-                  const std::string& text, const std::string& path)
+bool replaceWhole(const std::string& target, const FileDescriptor& existing, std::string_view text,
+                  const std::string& path)
 {
     const std::string directory = directoryOf(target);
     std::string temporaryName;
@@ -243,7 +243,7 @@ bool replaceWhole(const std::string& target, const FileDescriptor& existing,
     return true;
 }
 
-void writeInPlace(FileDescriptor& file, const std::string& text)
+void writeInPlace(FileDescriptor& file, std::string_view text)
 {
     writeAll(file, text);
     if (!file.close())
@@ -261,7 +261,11 @@ void LoadDocument(DocumentBuffer& document, const std::string& path)
 
 void SaveDocument(const DocumentBuffer& document, const std::string& path)
 {
-    const std::string text = document.GetText();
+    WriteDocumentFile(path, document.GetText());
+}
+
+void WriteDocumentFile(const std::string& path, std::string_view text)
+{
     const std::string target = followLinks(path);
     FileDescriptor existing = openExisting(target, path);
     if (existing && !isRegularFile(existing)) { // a device or a FIFO cannot be replaced

@@ -4,6 +4,7 @@
 #include "DocumentBuffer.h"
 
 #include <string>
+#include <string_view>
 
 // Document files hold the bytes of a document's text and nothing else. Paths are the operating
 // system's bytes.
@@ -19,5 +20,8 @@ void LoadDocument(DocumentBuffer& document, const std::string& path);
 // files in a folder the user may not write, are written in place, where a failed write cannot be
 // undone. Throws CreateFailed, with nothing changed, or WriteFailed.
 void SaveDocument(const DocumentBuffer& document, const std::string& path);
+
+// The same for bytes held apart from any document, e.g. a copy taken for another thread.
+void WriteDocumentFile(const std::string& path, std::string_view text);
 
 } // namespace pagoro

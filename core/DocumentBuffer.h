@@ -28,7 +28,8 @@ public:
     void AppendLine(std::string_view piece);
     // The current text and the piece. Throws BufferFull.
     void AppendInline(std::string_view piece);
-    // The current text and the piece, nothing normalised; an editor's refusal is silent.
+    // The current text and the piece, handed to the editor as they are: lone CR and LF bytes in
+    // the text stay. An editor's refusal is silent.
     void AppendRaw(std::string_view piece);
 
     void Clear() { editor_.clear(); }

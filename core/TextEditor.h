@@ -15,7 +15,8 @@ public:
     virtual const std::string& text() const = 0;
 
     // Replaces the whole text. The editor keeps only the bytes before the first NUL, as it would
-    // of a zero-terminated string. Returns false when the text exceeds the editor's capacity;
+    // of a zero-terminated string, and every other byte as given: line breaks are the buffer's
+    // business, not the editor's. Returns false when the text exceeds the editor's capacity;
     // the old text then stays.
     virtual bool replaceText(std::string text) = 0;
 

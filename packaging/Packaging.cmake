@@ -2,16 +2,7 @@
 # Installing Pagoro as a desktop application, and its Debian package (cpack -G DEB).
 include(GNUInstallDirs)
 
-set(PAGORO_APP_ID dev.pagoro.Pagoro)
 set(PAGORO_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
-
-# The window icon comes from the same picture as the menu icon.
-qt_add_resources(pagoro pagoro_icon
-    PREFIX /
-    BASE ${PAGORO_PACKAGING_DIR}
-    FILES ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.svg
-)
-target_compile_definitions(pagoro PRIVATE PAGORO_APP_ID="${PAGORO_APP_ID}")
 
 install(TARGETS pagoro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.desktop
@@ -20,13 +11,17 @@ install(FILES ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PAGORO_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pagoro)
 
-find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
-find_program(APPSTREAMCLI appstreamcli REQUIRED)
-add_test(NAME desktop_file
-         COMMAND ${DESKTOP_FILE_VALIDATE} ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.desktop)
-add_test(NAME metainfo
-         COMMAND ${APPSTREAMCLI} validate --no-net ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.metainfo.xml)
+if(BUILD_TESTING)
+    find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
+    find_program(APPSTREAMCLI appstreamcli REQUIRED)
+    add_test(NAME desktop_file
+             COMMAND ${DESKTOP_FILE_VALIDATE} ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.desktop)
+    add_test(NAME metainfo
+             COMMAND ${APPSTREAMCLI} validate --no-net
+                     ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.metainfo.xml)
+endif()
 
 set(CPACK_PACKAGE_NAME pagoro)
 set(CPACK_PACKAGE_VENDOR "Pagoro")
@@ -35,6 +30,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write web pages by hand in HTML")
 set(CPACK_PACKAGE_DESCRIPTION
     "Pagoro is a small desktop tool for writing web pages by hand: each button appends a\nready-made piece of HTML to the page source, at once or after a small dialog. The\ninterface is German.")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY pagoro)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

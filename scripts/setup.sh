@@ -1,20 +1,26 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Shared by scripts/run and scripts/test: installs what is missing, then configures and builds.
-# Sourced, not run.
+# Shared by the scripts: installs what is missing, then configures and builds. Sourced, not run.
 
+# What building and running the program needs.
 PACKAGES=(
-    cmake ninja-build g++ pkg-config python3
-    qt6-base-dev libgl-dev qt6-translations-l10n fonts-liberation
-    libbenchmark-dev
-    clang libclang-rt-14-dev
-    xvfb xauth xdotool libxcb1-dev
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-qpa-plugins libgl-dev qt6-translations-l10n fonts-liberation
+)
+# What the tests need on top: benchmarks and fuzzing (compiled by the tests), a virtual X server
+# and input, the validators, the package tools, a browser, and the format checker.
+TEST_PACKAGES=(
+    python3 libbenchmark-dev clang libclang-rt-14-dev clang-format
+    xvfb xauth xdotool libxcb1-dev openbox
     desktop-file-utils appstream dpkg-dev imagemagick libqt6svg6
     chromium
 )
 
+# install_missing_packages [PACKAGE...]: the given ones, or PACKAGES.
 install_missing_packages() {
+    local wanted=("$@")
+    [ ${#wanted[@]} -gt 0 ] || wanted=("${PACKAGES[@]}")
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
@@ -25,17 +31,22 @@ install_missing_packages() {
     fi
     echo "Installing ${missing[*]}"
     apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# build DIR [cmake options...]
-build() {
+# configure DIR [cmake options...]: configures DIR once, or again with new options.
+configure() {
     local dir=$1
     shift
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    if [ ! -f "$dir/build.ninja" ] || [ $# -gt 0 ]; then
+        cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
     fi
-    cmake --build "$dir"
+}
+
+# build DIR [cmake options...]: configures and builds everything.
+build() {
+    configure "$@"
+    cmake --build "$1"
 }
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -26,14 +26,18 @@ public:
     // The page source: the text of HPQT.
     pagoro::DocumentBuffer& Document() { return document_; }
 
-    QFrame* Panel1;
-    QGroupBox* GroupBox1;
-    QGroupBox* GroupBox2;
-    QScrollArea* ScrollBox1;
-    pagoro::PushButton *Button1, *Button2, *Button3, *Button4, *Button5, *Button6, *Button7,
-        *Button8, *Button9, *Button10, *Button11, *Button12, *Button13, *Button14, *Button15,
-        *Button16, *Button17, *Button18, *Button19, *Button20, *Button21;
-    pagoro::Memo* HPQT;
+    QFrame* Panel1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QScrollArea* ScrollBox1 = nullptr;
+    pagoro::PushButton *Button1 = nullptr, *Button2 = nullptr, *Button3 = nullptr,
+                       *Button4 = nullptr, *Button5 = nullptr, *Button6 = nullptr,
+                       *Button7 = nullptr, *Button8 = nullptr, *Button9 = nullptr,
+                       *Button10 = nullptr, *Button11 = nullptr, *Button12 = nullptr,
+                       *Button13 = nullptr, *Button14 = nullptr, *Button15 = nullptr,
+                       *Button16 = nullptr, *Button17 = nullptr, *Button18 = nullptr,
+                       *Button19 = nullptr, *Button20 = nullptr, *Button21 = nullptr;
+    pagoro::Memo* HPQT = nullptr;
     pagoro::FileDialog OpenDialog1;
     pagoro::FileDialog SaveDialog1;
 

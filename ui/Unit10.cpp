@@ -10,12 +10,12 @@ using namespace pagoro;
 TForm10* Form10 = nullptr;
 
 TForm10::TForm10()
-    : SizedTagForm({QStringLiteral("Zelle"),
-                    {138, 181},
-                    {587, 308},
-                    {Field::Edit2, Field::Edit1, Field::SpinEdit1},
-                    156,
-                    &CellStart})
+    : SizedTagForm({.caption = QStringLiteral("Zelle"),
+                    .clientSize = {138, 181},
+                    .position = {587, 308},
+                    .tabOrder = {Field::Edit2, Field::Edit1, Field::SpinEdit1},
+                    .buttonTop = 156,
+                    .command = &CellStart})
 {
     OnClick(Button1, this, &TForm10::Button1Click);
 }

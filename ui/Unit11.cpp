@@ -10,12 +10,12 @@ using namespace pagoro;
 TForm11* Form11 = nullptr;
 
 TForm11::TForm11()
-    : SizedTagForm({QStringLiteral("Kopfzelle"),
-                    {134, 187},
-                    {671, 110},
-                    {Field::Edit2, Field::Edit1, Field::SpinEdit1},
-                    160,
-                    &HeaderCellStart})
+    : SizedTagForm({.caption = QStringLiteral("Kopfzelle"),
+                    .clientSize = {134, 187},
+                    .position = {671, 110},
+                    .tabOrder = {Field::Edit2, Field::Edit1, Field::SpinEdit1},
+                    .buttonTop = 160,
+                    .command = &HeaderCellStart})
 {
     OnClick(Button1, this, &TForm11::Button1Click);
 }

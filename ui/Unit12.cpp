@@ -18,16 +18,14 @@ TForm12* Form12 = nullptr;
 // The focusable controls are created in tab order, so the speed takes the first focus.
 TForm12::TForm12()
     : Form(Kind::Dialog, QStringLiteral("Laufzeile"), {298, 158}, {362, 165}),
-      SpinEdit1(new SpinEdit(5, this)), SpinEdit2(new SpinEdit(5, this)),
-      Edit1(new LineEdit(QString(), this)), Button1(new PushButton(QStringLiteral("O.K"), this)),
+      SpinEdit1(Placed(new SpinEdit(5, this), {80, 16, 121, 22})),
+      SpinEdit2(Placed(new SpinEdit(5, this), {80, 56, 121, 22})),
+      Edit1(Placed(new LineEdit(QString(), this), {16, 96, 265, 21})),
+      Button1(Placed(new PushButton(QStringLiteral("O.K"), this), {104, 128, 75, 25})),
       Label1(NewLabel(this, QStringLiteral("Scrollgeschwindigkeit"), {80, 0, 102, 13})),
       Label2(NewLabel(this, QStringLiteral("Scrollmoment"), {80, 40, 63, 13})),
       Label3(NewLabel(this, QStringLiteral("Text:"), {16, 80, 24, 13}))
 {
-    SpinEdit1->setGeometry(80, 16, 121, 22);
-    SpinEdit2->setGeometry(80, 56, 121, 22);
-    Edit1->setGeometry(16, 96, 265, 21);
-    Button1->setGeometry(104, 128, 75, 25);
     Label1->setBuddy(SpinEdit1);
     Label2->setBuddy(SpinEdit2);
     Label3->setBuddy(Edit1);

@@ -18,13 +18,13 @@ class TForm12 : public pagoro::Form {
 public:
     TForm12();
 
-    pagoro::SpinEdit* SpinEdit1;
-    pagoro::SpinEdit* SpinEdit2;
-    pagoro::LineEdit* Edit1;
-    pagoro::PushButton* Button1;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
+    pagoro::SpinEdit* SpinEdit1 = nullptr;
+    pagoro::SpinEdit* SpinEdit2 = nullptr;
+    pagoro::LineEdit* Edit1 = nullptr;
+    pagoro::PushButton* Button1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
 
     void Button1Click();
 };

@@ -17,12 +17,10 @@ TForm2* Form2 = nullptr;
 // The controls are created in tab order, so the title field takes the first focus.
 TForm2::TForm2()
     : Form(Kind::Dialog, QStringLiteral("Homepage-Titel"), {427, 78}, {438, 131}),
-      Edit1(new LineEdit(QStringLiteral("Noname"), this)),
+      Edit1(Placed(new LineEdit(QStringLiteral("Noname"), this), {24, 24, 385, 21})),
       Label1(NewLabel(this, QStringLiteral("Homepage-Titel Eingeben:"), {24, 8, 126, 13})),
-      Button1(new PushButton(QStringLiteral("Titel Verwenden"), this))
+      Button1(Placed(new PushButton(QStringLiteral("Titel Verwenden"), this), {128, 48, 169, 25}))
 {
-    Edit1->setGeometry(24, 24, 385, 21);
-    Button1->setGeometry(128, 48, 169, 25);
     Label1->setBuddy(Edit1);
     setDefaultButton(Button1);
     OnClick(Button1, this, &TForm2::Button1Click);

@@ -18,9 +18,9 @@ class TForm2 : public pagoro::Form {
 public:
     TForm2();
 
-    pagoro::LineEdit* Edit1;
-    QLabel* Label1;
-    pagoro::PushButton* Button1;
+    pagoro::LineEdit* Edit1 = nullptr;
+    QLabel* Label1 = nullptr;
+    pagoro::PushButton* Button1 = nullptr;
 
     void Button1Click();
 };

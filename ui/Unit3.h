@@ -24,15 +24,15 @@ public:
     // The composed text: the text of Memo1.
     pagoro::DocumentBuffer& Composed() { return composed_; }
 
-    QRadioButton* normal;
-    QRadioButton* gross;
-    QRadioButton* klein;
-    QLabel* Label1;
-    QLabel* Label2;
-    pagoro::PushButton* Button1;
-    pagoro::PushButton* Button2;
-    pagoro::PushButton* Button3;
-    pagoro::Memo* Memo1;
+    QRadioButton* normal = nullptr;
+    QRadioButton* gross = nullptr;
+    QRadioButton* klein = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    pagoro::PushButton* Button1 = nullptr;
+    pagoro::PushButton* Button2 = nullptr;
+    pagoro::PushButton* Button3 = nullptr;
+    pagoro::Memo* Memo1 = nullptr;
 
     void Button1Click();
     void Button2Click();

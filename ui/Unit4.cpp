@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit4.h"
 
+#include "DesignedControls.h"
 #include "ErrorBox.h"
 #include "Markup.h"
 #include "Memo.h"
@@ -18,11 +19,10 @@ TForm4::TForm4()
     : Form(Kind::Dialog, QStringLiteral("Fett/Kursiv"), {301, 189}, {368, 153}),
       Label1(composer::NewInstructionLine(this, 1)), Label2(composer::NewInstructionLine(this, 2)),
       Memo1(composer::NewEditor(this)),
-      Button2(new PushButton(QStringLiteral("Text akzeptieren"), this)),
+      Button2(Placed(new PushButton(QStringLiteral("Text akzeptieren"), this), {8, 8, 113, 25})),
       bold(composer::NewOption(this, "Fett", 104, 113)),
       RadioButton1(composer::NewOption(this, "Kursiv", 120, 113))
 {
-    Button2->setGeometry(8, 8, 113, 25);
     bold->setChecked(true);
     Memo1->setAccessibleName(QStringLiteral("Fett/Kursiv"));
     OnClick(Button2, this, &TForm4::Button2Click);

@@ -19,12 +19,12 @@ class TForm4 : public pagoro::Form {
 public:
     TForm4();
 
-    QLabel* Label1;
-    QLabel* Label2;
-    pagoro::Memo* Memo1;
-    pagoro::PushButton* Button2;
-    QRadioButton* bold;
-    QRadioButton* RadioButton1;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    pagoro::Memo* Memo1 = nullptr;
+    pagoro::PushButton* Button2 = nullptr;
+    QRadioButton* bold = nullptr;
+    QRadioButton* RadioButton1 = nullptr;
 
     void Button2Click();
 };

@@ -20,14 +20,14 @@ class TForm5 : public pagoro::Form {
 public:
     TForm5();
 
-    QListWidget* FileListBox1;
-    QListWidget* DirectoryListBox1;
-    QComboBox* DriveComboBox1;
-    pagoro::LineEdit* Edit1;
-    pagoro::PushButton* Button1;
-    QLabel* Label1;
-    QLabel* Label2;
-    pagoro::PushButton* Button2;
+    QListWidget* FileListBox1 = nullptr;
+    QListWidget* DirectoryListBox1 = nullptr;
+    QComboBox* DriveComboBox1 = nullptr;
+    pagoro::LineEdit* Edit1 = nullptr;
+    pagoro::PushButton* Button1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    pagoro::PushButton* Button2 = nullptr;
 
     void Button1Click();
     void Button2Click();

@@ -19,13 +19,13 @@ class TForm6 : public pagoro::Form {
 public:
     TForm6();
 
-    pagoro::PushButton* Button1;
-    pagoro::LineEdit* Edit1;
-    QListWidget* DirectoryListBox1;
-    QComboBox* DriveComboBox1;
-    QListWidget* FileListBox1;
-    QLabel* Label1;
-    QLabel* Label2;
+    pagoro::PushButton* Button1 = nullptr;
+    pagoro::LineEdit* Edit1 = nullptr;
+    QListWidget* DirectoryListBox1 = nullptr;
+    QComboBox* DriveComboBox1 = nullptr;
+    QListWidget* FileListBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
 
     void Button1Click();
 };

@@ -19,13 +19,13 @@ class TForm7 : public pagoro::Form {
 public:
     TForm7();
 
-    pagoro::LineEdit* Edit1;
-    QLabel* Label1;
-    pagoro::LineEdit* Edit2;
-    QLabel* Label2;
-    pagoro::PushButton* Button1;
-    QRadioButton* normal;
-    QRadioButton* bild;
+    pagoro::LineEdit* Edit1 = nullptr;
+    QLabel* Label1 = nullptr;
+    pagoro::LineEdit* Edit2 = nullptr;
+    QLabel* Label2 = nullptr;
+    pagoro::PushButton* Button1 = nullptr;
+    QRadioButton* normal = nullptr;
+    QRadioButton* bild = nullptr;
 
     void Button1Click();
     void bildClick();

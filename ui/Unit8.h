@@ -19,13 +19,13 @@ class TForm8 : public pagoro::Form {
 public:
     TForm8();
 
-    pagoro::PushButton* Button1;
-    QListWidget* FileListBox1;
-    QListWidget* DirectoryListBox1;
-    QComboBox* DriveComboBox1;
-    pagoro::LineEdit* Edit1;
-    QLabel* Label2;
-    QLabel* Label1;
+    pagoro::PushButton* Button1 = nullptr;
+    QListWidget* FileListBox1 = nullptr;
+    QListWidget* DirectoryListBox1 = nullptr;
+    QComboBox* DriveComboBox1 = nullptr;
+    pagoro::LineEdit* Edit1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label1 = nullptr;
 
     void Button1Click();
 };

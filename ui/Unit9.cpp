@@ -10,12 +10,12 @@ using namespace pagoro;
 TForm9* Form9 = nullptr;
 
 TForm9::TForm9()
-    : SizedTagForm({QStringLiteral("Tabelle"),
-                    {137, 187},
-                    {388, 109},
-                    {Field::SpinEdit1, Field::Edit1, Field::Edit2},
-                    160,
-                    &TableStart})
+    : SizedTagForm({.caption = QStringLiteral("Tabelle"),
+                    .clientSize = {137, 187},
+                    .position = {388, 109},
+                    .tabOrder = {Field::SpinEdit1, Field::Edit1, Field::Edit2},
+                    .buttonTop = 160,
+                    .command = &TableStart})
 {
     OnClick(Button1, this, &TForm9::Button1Click);
 }

@@ -333,6 +333,31 @@ QByteArray waitForFile(const QString& path)
     return readFile(path);
 }
 
+// The page that every button and dialog writes in writesAWholePageWithEveryButtonAndDialog.
+QByteArray wholePage()
+{
+    return QByteArray("<html>\r\n"
+                      "<head><title>Sch\xF6ne Gr\xFC\xDF") +
+           "e</title></head>\r\n"
+           "<body>\r\n"
+           "<body background=\"hinter.jpg\">\r\n"
+           "<tt>Hallo <b>fett</b><img src=\"bild.gif\">\r\n"
+           "</tt>\r\n"
+           "<br><p><hr><table border=1 width=100 height=50>\r\n"
+           "<tr>\r\n"
+           "<th border=1 width=40 height=20>\r\n"
+           "Kopf</th><td border=1 width=60 height=20>\r\n"
+           "Zelle</td></tr>\r\n"
+           "</table>\r\n"
+           "<marquee scrollamount=3 scrolldelay=7>\xDC"
+           "ber uns</marquee>\r\n"
+           "<img src=\"bild.gif\">\r\n"
+           "<a href=\"index.html\">Start</a>\r\n"
+           "<a href=\"galerie.html\"><img src=\"hinter.jpg\"></a>\r\n"
+           "</body>\r\n"
+           "</html>";
+}
+
 // The smallest GIF: one transparent pixel.
 const QByteArray kGif = QByteArray::fromHex("47494638396101000100800000000000ffffff21f90401000000"
                                             "002c00000000010001000002024401003b");
@@ -359,33 +384,15 @@ private slots:
         } catch (const std::exception& error) {
             QFAIL(error.what());
         }
-        const QByteArray expected = QByteArray("<html>\r\n"
-                                               "<head><title>Sch\xF6ne Gr\xFC\xDF") +
-                                    "e</title></head>\r\n"
-                                    "<body>\r\n"
-                                    "<body background=\"hinter.jpg\">\r\n"
-                                    "<tt>Hallo <b>fett</b><img src=\"bild.gif\">\r\n"
-                                    "</tt>\r\n"
-                                    "<br><p><hr><table border=1 width=100 height=50>\r\n"
-                                    "<tr>\r\n"
-                                    "<th border=1 width=40 height=20>\r\n"
-                                    "Kopf</th><td border=1 width=60 height=20>\r\n"
-                                    "Zelle</td></tr>\r\n"
-                                    "</table>\r\n"
-                                    "<marquee scrollamount=3 scrolldelay=7>\xDC"
-                                    "ber uns</marquee>\r\n"
-                                    "<img src=\"bild.gif\">\r\n"
-                                    "<a href=\"index.html\">Start</a>\r\n"
-                                    "<a href=\"galerie.html\"><img src=\"hinter.jpg\"></a>\r\n"
-                                    "</body>\r\n"
-                                    "</html>";
+        const QByteArray expected = wholePage();
         // Line by line, so that a difference shows where it is; each line keeps its CR.
         QCOMPARE(readFile(pagePath()).split('\n'), expected.split('\n'));
     }
 
     void thePageOpensInABrowser()
     {
-        QVERIFY2(QFile::exists(pagePath()), "the page of the previous test was not saved");
+        const QString page = folder_.filePath("browser.html");
+        writeFile(page, wholePage());
         QTemporaryDir profile;
         QVERIFY(profile.isValid());
         QProcess chromium;
@@ -393,7 +400,7 @@ private slots:
                                     "--no-first-run", "--disable-background-networking",
                                     "--disable-component-update", "--disable-sync",
                                     "--user-data-dir=" + profile.path(), "--enable-logging=stderr",
-                                    "--dump-dom", QUrl::fromLocalFile(pagePath()).toString()});
+                                    "--dump-dom", QUrl::fromLocalFile(page).toString()});
         QVERIFY(chromium.waitForFinished(90000));
         QCOMPARE(chromium.exitCode(), 0);
         const QString dom = QString::fromUtf8(chromium.readAllStandardOutput());

@@ -2,11 +2,11 @@
 // Input that users do not mean to give but do: huge and odd files, a full editor behind every
 // command and dialog, crowded and oddly named picture folders, a folder that vanishes. Nothing may
 // crash, hang or lose text; failures show the German error box.
-#include "../platform/ListClicks.h"
 #include "Application.h"
 #include "CodePage.h"
 #include "DocumentFile.h"
 #include "LineEdit.h"
+#include "ListClicks.h"
 #include "Memo.h"
 #include "PushButton.h"
 #include "Shell.h"
@@ -127,7 +127,7 @@ private slots:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w != Form1)
                 w->hide();
-        activate(Form1);
+        QVERIFY(activate(Form1));
     }
 
     // Each file is opened through the real editor, extended by a button and saved again.

@@ -24,7 +24,7 @@ private slots:
     void initTestCase()
     {
         SetUpApplication(*qApp);
-        startWindows();
+        QVERIFY(startWindows());
     }
 
     void cleanupTestCase() { DestroyForms(); }
@@ -42,7 +42,7 @@ private slots:
             choose(option);
             QVERIFY(option->isChecked());
         }
-        backToTheMainWindow();
+        QVERIFY(backToTheMainWindow());
     }
 
     void composerStartsOnNormalAndTabsInOrder()
@@ -208,7 +208,7 @@ private slots:
         Form1->Button6->click();
         choose(Form3->klein);
         typeInto(Form3->Memo1, "eins");
-        activate(Form3);
+        QVERIFY(activate(Form3));
 
         const ModalBox box = clickAndCatchModal(Form3->Button2, answers);
         QCOMPARE(box.text, QStringLiteral("Text überschreitet Memo-Kapazität."));
@@ -227,7 +227,7 @@ private slots:
         Form3->Button3->click();
         choose(Form4->RadioButton1);
         typeInto(Form4->Memo1, "lang");
-        activate(Form4);
+        QVERIFY(activate(Form4));
 
         const ModalBox box = clickAndCatchModal(Form4->Button2, answers);
         QCOMPARE(box.text, QStringLiteral("Text überschreitet Memo-Kapazität."));
@@ -332,7 +332,7 @@ private:
     // Types with real keys at the end of the editor's text; "\n" is Enter.
     static void typeInto(Memo* editor, const QByteArray& typed)
     {
-        activate(editor->window());
+        QVERIFY(activate(editor->window()));
         editor->setFocus();
         editor->moveCursor(QTextCursor::End);
         for (char c : typed) {

@@ -68,12 +68,12 @@ private slots:
         }
         QVERIFY(QDir::setCurrent(folder_.path()));
         SetUpApplication(*qApp);
-        startWindows();
+        QVERIFY(startWindows());
     }
 
     void cleanupTestCase() { DestroyForms(); }
 
-    void init() { backToTheMainWindow(); }
+    void init() { QVERIFY(backToTheMainWindow()); }
 
     // Runs first: the dialog's first activation, through the main window's "Link".
     void startsEmptyWithTextSelectedAndTheFocusInTheLinkText()
@@ -169,7 +169,7 @@ private slots:
             QTest::mouseClick(Form5->Button2, Qt::LeftButton); // "Bild als Link" only hides
             QVERIFY(!Form5->isVisible());
             QCOMPARE(documentText(), QByteArray());
-            activate(Form7);
+            QVERIFY(activate(Form7));
         }
         QTest::mouseClick(Form7->Button1, Qt::LeftButton);
         QCOMPARE(documentText(), expected);
@@ -201,7 +201,7 @@ private slots:
         clickOption(Form7->bild);
         QVERIFY(QTest::qWaitForWindowActive(Form5));
         HideDialog(Form5);
-        activate(Form7);
+        QVERIFY(activate(Form7));
 
         clickOption(Form7->bild); // already selected
         QVERIFY(Form7->bild->isChecked());
@@ -223,7 +223,7 @@ private slots:
         typeInto(Form7->Edit1, QStringLiteral("Mehr"));
         typeInto(Form7->Edit2, QStringLiteral("mehr.html"));
         clickOption(Form7->bild);
-        activate(Form7);
+        QVERIFY(activate(Form7));
         QTest::mouseClick(Form7->Button1, Qt::LeftButton);
         QVERIFY(!Form7->isVisible());
 

@@ -15,6 +15,7 @@
 #include "Unit9.h"
 #include "WindowTest.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -33,12 +34,12 @@ private slots:
     void initTestCase()
     {
         SetUpApplication(*qApp);
-        startWindows();
+        QVERIFY(startWindows());
     }
 
     void cleanupTestCase() { DestroyForms(); }
 
-    void init() { backToTheMainWindow(); }
+    void init() { QVERIFY(backToTheMainWindow()); }
 
     void startsWithOnlyTheMainWindowAndTheFocusOnNeu()
     {
@@ -110,7 +111,7 @@ private slots:
         QCOMPARE(Form1->HPQT->text(), std::string());
         // A second press only brings it to the front again, where it was.
         const QPoint where = dialog->pos();
-        activate(Form1);
+        QVERIFY(activate(Form1));
         buttonNumber(button)->click();
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         QCOMPARE(dialog->pos(), where);
@@ -180,10 +181,11 @@ private slots:
     void hintShowsBelowTheButtonAfterTheDelay()
     {
         Form1->ScrollBox1->ensureWidgetVisible(Form1->Button14, 0, 0);
+        QElapsedTimer resting;
+        resting.start();
         QTest::mouseMove(Form1->Button14);
-        QTest::qWait(PushButton::kHintDelayMs / 2);
-        QVERIFY(!QToolTip::isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 3000);
+        QCOMPARE_GE(resting.elapsed(), PushButton::kHintDelayMs);
         QCOMPARE(QToolTip::text(), QStringLiteral("Tabelleneintrag (Anfang)"));
         const QWidget* tip = tipLabel();
         QVERIFY(tip);
@@ -191,8 +193,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), PushButton::kHintDurationMs + 2000);
 
         QTest::mouseMove(Form1->Button13);
-        QTest::qWait(PushButton::kHintDelayMs * 2);
-        QVERIFY(!QToolTip::isVisible());
+        QVERIFY(
+            !QTest::qWaitFor([] { return QToolTip::isVisible(); }, PushButton::kHintDelayMs * 2));
     }
 
     void minimisingTheMainWindowTakesItsDialogsAlong()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "../platform/ListClicks.h"
 #include "Application.h"
 #include "LineEdit.h"
+#include "ListClicks.h"
 #include "Memo.h"
 #include "PictureChooser.h"
 #include "PushButton.h"
@@ -138,7 +138,7 @@ private slots:
 
         QVERIFY(QDir::setCurrent(root_));
         SetUpApplication(*qApp);
-        startWindows();
+        QVERIFY(startWindows());
     }
 
     void cleanupTestCase()
@@ -156,7 +156,7 @@ private slots:
     {
         Form3->Memo1->setCapacity(Memo::kDefaultCapacity);
         Form3->Composed().Clear();
-        backToTheMainWindow();
+        QVERIFY(backToTheMainWindow());
     }
 
     // Runs first: a dialog's first activation.

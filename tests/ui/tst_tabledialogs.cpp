@@ -62,12 +62,13 @@ Dialog dialog(int number)
     case 11:
         return sizedTagDialog(Form11, Form1->Button16,
                               {Form11->Edit2, Form11->Edit1, Form11->SpinEdit1->field()});
-    default:
+    case 12:
         return {Form12,
                 Form1->Button18,
                 {Form12->SpinEdit1->field(), Form12->SpinEdit2->field(), Form12->Edit1},
                 Form12->Button1};
     }
+    qFatal("no dialog has the number %d", number);
 }
 
 [[nodiscard]] bool open(const Dialog& d)
@@ -122,6 +123,19 @@ QByteArray skeleton(const QByteArray& title)
     return "<html>\r\n<head><title>" + title + "</title></head>\r\n<body>\r\n";
 }
 
+// What accepting the dialog writes after fillSample.
+QByteArray sampleWritten(int number)
+{
+    switch (number) {
+    case 2: return skeleton("-11");
+    case 9: return "<table border=-11 width=-22 height=-33>\r\n";
+    case 10: return "<td border=-33 width=-22 height=-11>\r\n";
+    case 11: return "<th border=-33 width=-22 height=-11>\r\n";
+    case 12: return "<marquee scrollamount=-11 scrolldelay=-22>-33</marquee>\r\n";
+    }
+    qFatal("no dialog has the number %d", number);
+}
+
 void addDialogColumn(std::initializer_list<int> numbers)
 {
     QTest::addColumn<int>("number");
@@ -146,7 +160,7 @@ private slots:
     void init()
     {
         DestroyForms();
-        startWindows();
+        QVERIFY(startWindows());
     }
 
     void cleanupTestCase() { DestroyForms(); }
@@ -365,7 +379,7 @@ private slots:
         QCOMPARE(d.texts(), texts);
 
         pressEnterOn(d.ok);
-        QVERIFY(!document().isEmpty());
+        QCOMPARE(document(), sampleWritten(number));
         QVERIFY(d.form->isHidden());
     }
 
@@ -383,7 +397,7 @@ private slots:
         const QStringList texts = d.texts();
         pressEnterOn(d.ok);
         const QByteArray once = document();
-        QVERIFY(!once.isEmpty());
+        QCOMPARE(once, sampleWritten(number));
         QVERIFY(d.form->isHidden());
 
         QVERIFY(open(d));

@@ -27,7 +27,7 @@ private:
     QFileDialog& dialog();
     void hideCompletions();
 
-    QWidget* owner_;
+    QWidget* owner_ = nullptr;
     Mode mode_;
     QPointer<QFileDialog> dialog_; // owned by the owner window
     QString fileName_;

@@ -4,6 +4,7 @@
 #include "AppError.h"
 #include "ErrorBox.h"
 #include "Folder.h"
+#include "Keys.h"
 #include "LineEdit.h"
 
 #include <QComboBox>
@@ -21,12 +22,6 @@ constexpr int kPathRole = Qt::UserRole;
 QString Joined(const QString& folder, const QString& name)
 {
     return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
-}
-
-bool IsPlainEnter(const QKeyEvent* key)
-{
-    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 } // namespace
@@ -68,7 +63,7 @@ PictureChooser::PictureChooser(QComboBox* drives, QListWidget* folders, QListWid
 bool PictureChooser::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == folders_ && event->type() == QEvent::KeyPress &&
-        IsPlainEnter(static_cast<QKeyEvent*>(event))) {
+        IsPlainEnter(*static_cast<QKeyEvent*>(event))) {
         Guarded([&] { openFolder(folders_->currentItem()); });
         return true;
     }

@@ -47,10 +47,10 @@ private:
     void followFileSelection();
     void writeName(const QString& text);
 
-    QComboBox* drives_;
-    QListWidget* folders_;
-    QListWidget* files_;
-    LineEdit* name_;
+    QComboBox* drives_ = nullptr;
+    QListWidget* folders_ = nullptr;
+    QListWidget* files_ = nullptr;
+    LineEdit* name_ = nullptr;
     const FileMask mask_{kMask};
     const QIcon fileIcon_;
     const QIcon pathIcon_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "SpinEdit.h"
 
+#include "Keys.h"
 #include "SpinValue.h"
 
 #include <QApplication>
@@ -33,7 +34,7 @@ bool IsTypeable(QChar c, const QString& decimalSeparator)
 
 bool IsTypeable(const QKeyEvent& event)
 {
-    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
+    if (IsEnter(event))
         return false;
     // An editing shortcut, whether or not the platform turns its text into a control code.
     if (event.modifiers() & Qt::ControlModifier)

@@ -40,9 +40,9 @@ public:
 private:
     QToolButton* addArrow(Qt::ArrowType arrow, int direction);
 
-    SpinField* field_;
-    QToolButton* up_;
-    QToolButton* down_;
+    SpinField* field_ = nullptr;
+    QToolButton* up_ = nullptr;
+    QToolButton* down_ = nullptr;
 };
 
 } // namespace pagoro

@@ -2,6 +2,15 @@
 #pragma once
 
 // Helpers for tests that drive the real windows under an X server.
+//
+// One fixture style for every window test: the program's twelve windows are created once per test
+// program, as the program does at start, and each test function begins from the state a user gets
+// after "Neu" with every dialog hidden (backToTheMainWindow). Fresh windows per test would cost a
+// second of start-up each and would not find state a dialog keeps between two showings, which
+// users rely on; every test that changes more than that state puts it back itself.
+//
+// Helpers that check something return false after recording the failure, so that the caller
+// stops: QVERIFY(activate(window)).
 
 #include "Memo.h"
 #include "PushButton.h"
@@ -20,31 +29,31 @@
 #include <functional>
 
 // Makes a window the active one, as a click on it would; there is no window manager to do it.
-inline void activate(QWidget* window)
+[[nodiscard]] inline bool activate(QWidget* window)
 {
     window->raise();
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
+    return QTest::qWaitForWindowActive(window);
 }
 
 // Creates the program's twelve windows as it does at start and activates the main window.
-inline void startWindows()
+[[nodiscard]] inline bool startWindows()
 {
     CreateForms();
     ShowDialog(Form1);
-    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    return QTest::qWaitForWindowActive(Form1);
 }
 
 // Hides every dialog and makes the main window active with an empty document that the editor
 // takes whole.
-inline void backToTheMainWindow()
+[[nodiscard]] inline bool backToTheMainWindow()
 {
     Form1->HPQT->setCapacity(pagoro::Memo::kDefaultCapacity);
     Form1->Button1->click();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != Form1)
             w->hide();
-    activate(Form1);
+    return activate(Form1);
 }
 
 // Answers the modal windows (file dialogs, error boxes) that come up while a click runs, one

@@ -5,6 +5,7 @@
 #include "FileDialog.h"
 #include "Form.h"
 
+class QAction;
 class QFrame;
 class QGroupBox;
 class QScrollArea;
@@ -36,6 +37,8 @@ public:
     pagoro::Memo* HPQT;
     pagoro::FileDialog OpenDialog1;
     pagoro::FileDialog SaveDialog1;
+    // F5: the page in the user's browser.
+    QAction* PreviewAction;
 
     void Button1Click();
     void Button2Click();
@@ -58,6 +61,7 @@ public:
     void Button19Click();
     void Button20Click();
     void Button21Click();
+    void PreviewClick();
 
 private:
     void createPanel();
@@ -66,6 +70,7 @@ private:
     void scrollFocusedButtonIntoView(QWidget* focused);
 
     pagoro::DocumentBuffer document_;
+    std::string pagePath_; // the file last opened or saved, where the page's pictures are
 };
 
 extern TForm1* Form1;

@@ -10,8 +10,11 @@
 #include "Unit2.h"
 #include "WindowTest.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -220,6 +223,66 @@ private slots:
         QTRY_COMPARE(readAll(record_), previewUrl() + '\n');
         QCOMPARE(modeOf(cache), mode_t(0700));
         QCOMPARE(modeOf(previewFile()), mode_t(0600));
+    }
+
+    // The entry the editor's context menu shows: the same action as the key.
+    void theMenuEntryShowsThePage()
+    {
+        QAction* entry = Form1->PreviewAction;
+        QCOMPARE(entry->text(), QStringLiteral("Im Browser ansehen"));
+        QCOMPARE(entry->shortcut(), QKeySequence(Qt::Key_F5));
+        QVERIFY(entry->isShortcutVisibleInContextMenu());
+        Form1->HPQT->replaceText("<p>Men\xfc");
+        entry->trigger();
+        QTRY_COMPARE(readAll(record_), previewUrl() + '\n');
+        QVERIFY(readAll(previewFile()).endsWith("<p>Men\xfc"));
+    }
+
+    // What the browser makes of it: Chromium is given the URL the stand-in recorded. The picture
+    // lies beside the saved page, the process's current directory is elsewhere, and a page script
+    // writes the pictures' widths into the DOM; a missing picture has width 0.
+    void chromiumShowsThePageWithItsPictureAndUmlauts()
+    {
+        QTemporaryDir pageFolder, current, profile;
+        writeAll(pageFolder.filePath(QStringLiteral("bild.gif")),
+                 QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04"
+                            "\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                            "D\x01\x00;",
+                            43));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(current.path());
+        const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+        Form1->HPQT->replaceText(
+            "<html>\r\n<head><title>Gr\xfc\xdf\x65</title></head>\r\n<body>\r\n"
+            "<img id=da src=\"bild.gif\"><img id=weg src=\"fehlt.gif\">\r\n"
+            "<p id=text>\xc4\xd6\xdc\xe4\xf6\xfc\xdf \x80</p><p id=breiten></p>\r\n"
+            "<script>onload = function () { document.getElementById('breiten').textContent = "
+            "document.getElementById('da').naturalWidth + ',' + "
+            "document.getElementById('weg').naturalWidth; };</script>\r\n</body>\r\n</html>");
+        answers.expect(fileDialogAnswer(pageFolder.filePath(QStringLiteral("seite.html"))));
+        Form1->Button3->click();
+        QVERIFY(answers.allAnswered());
+
+        QTest::keyClick(Form1->windowHandle(), Qt::Key_F5);
+        QTRY_VERIFY(readAll(record_).endsWith('\n'));
+        QProcess chromium;
+        chromium.start("chromium",
+                       {"--headless", "--no-sandbox", "--disable-gpu",
+                        "--disable-background-networking", "--disable-component-update",
+                        "--disable-sync", "--no-first-run", "--user-data-dir=" + profile.path(),
+                        "--virtual-time-budget=5000", "--dump-dom",
+                        QString::fromUtf8(readAll(record_).trimmed())});
+        QVERIFY(chromium.waitForFinished(90000));
+        QCOMPARE(chromium.exitCode(), 0);
+        const QString dom = QString::fromUtf8(chromium.readAllStandardOutput());
+        const auto element = [&dom](const QString& id) {
+            return QRegularExpression(QStringLiteral("<p id=\"%1\">([^<]*)</p>").arg(id))
+                .match(dom)
+                .captured(1);
+        };
+        QCOMPARE(element(QStringLiteral("breiten")), QStringLiteral("1,0"));
+        QCOMPARE(element(QStringLiteral("text")), QStringLiteral("ÄÖÜäöüß €"));
+        QVERIFY2(dom.contains(QStringLiteral("<title>Grüße</title>")), qPrintable(dom));
     }
 
     // Qt reports only a browser that cannot be started, not one that ends with an error. Last:

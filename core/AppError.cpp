@@ -32,6 +32,8 @@ AppError DirectoryChangeFailed(int code)
     }
 }
 
+AppError BrowserFailed() { return AppError("Kann Browser nicht starten"); }
+
 AppError IoError(int systemError) { return AppError("I/O-Fehler " + std::to_string(systemError)); }
 
 } // namespace pagoro

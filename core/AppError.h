@@ -27,6 +27,9 @@ AppError WriteFailed();
 // error number in the program's own numbering (2 not found, 3 bad name, 5 access denied ...).
 AppError DirectoryChangeFailed(int code);
 
+// The user's browser could not be started.
+AppError BrowserFailed();
+
 // A system error the program has no code of its own for, by its number.
 AppError IoError(int systemError);
 

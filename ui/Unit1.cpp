@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit1.h"
 
+#include "BrowserPreview.h"
 #include "DocumentFile.h"
 #include "ErrorBox.h"
 #include "Markup.h"
@@ -96,6 +97,9 @@ TForm1::TForm1()
     layout->setSpacing(0);
     layout->addWidget(Panel1);
     layout->addWidget(HPQT, 1);
+
+    PreviewAction = NewPreviewAction(this);
+    OnClick(PreviewAction, this, &TForm1::PreviewClick);
 }
 
 void TForm1::createPanel()
@@ -166,14 +170,18 @@ void TForm1::Button1Click() { document_.Clear(); }
 
 void TForm1::Button2Click()
 {
-    if (const auto path = OpenDialog1.run())
+    if (const auto path = OpenDialog1.run()) {
         LoadDocument(document_, osPath(*path));
+        pagePath_ = osPath(*path);
+    }
 }
 
 void TForm1::Button3Click()
 {
-    if (const auto path = SaveDialog1.run())
+    if (const auto path = SaveDialog1.run()) {
         SaveDocument(document_, osPath(*path));
+        pagePath_ = osPath(*path);
+    }
 }
 
 void TForm1::Button4Click() { HideDialog(this); }
@@ -194,3 +202,4 @@ void TForm1::Button18Click() { ShowDialog(Form12); }
 void TForm1::Button19Click() { FootSkeleton(document_); }
 void TForm1::Button20Click() { CellEnd(document_); }
 void TForm1::Button21Click() { HeaderCellEnd(document_); }
+void TForm1::PreviewClick() { ShowInBrowser(document_.GetText(), pagePath_); }

@@ -5,6 +5,7 @@
 #include "FileDialog.h"
 #include "Form.h"
 
+class QAction;
 class QFrame;
 class QGroupBox;
 class QScrollArea;
@@ -40,6 +41,8 @@ public:
     pagoro::Memo* HPQT = nullptr;
     pagoro::FileDialog OpenDialog1;
     pagoro::FileDialog SaveDialog1;
+    // F5: the page in the user's browser.
+    QAction* PreviewAction = nullptr;
 
     void Button1Click();
     void Button2Click();
@@ -62,6 +65,7 @@ public:
     void Button19Click();
     void Button20Click();
     void Button21Click();
+    void PreviewClick();
 
 private:
     void createPanel();
@@ -70,6 +74,7 @@ private:
     void scrollFocusedButtonIntoView(QWidget* focused);
 
     pagoro::DocumentBuffer document_;
+    std::string pagePath_; // the file last opened or saved, where the page's pictures are
 };
 
 extern TForm1* Form1;

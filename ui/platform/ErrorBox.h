@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QObject>
 
 #include <exception>
@@ -29,12 +30,22 @@ template <class Handler> void Guarded(Handler&& handler) noexcept
     }
 }
 
-// Runs a window's click handler, guarded, whenever the button is clicked.
+// A window's handler as a slot that runs it guarded.
+template <class Window> auto GuardedSlot(Window* window, void (Window::*handler)())
+{
+    return [window, handler] { Guarded([&] { (window->*handler)(); }); };
+}
+
+// Runs a window's click handler, guarded, whenever the button is clicked or the action
+// triggered.
 template <class Window>
 void OnClick(QAbstractButton* button, Window* window, void (Window::*handler)())
 {
-    QObject::connect(button, &QAbstractButton::clicked, window,
-                     [window, handler] { Guarded([&] { (window->*handler)(); }); });
+    QObject::connect(button, &QAbstractButton::clicked, window, GuardedSlot(window, handler));
+}
+template <class Window> void OnClick(QAction* action, Window* window, void (Window::*handler)())
+{
+    QObject::connect(action, &QAction::triggered, window, GuardedSlot(window, handler));
 }
 
 } // namespace pagoro

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The copy of a page that the browser shows. Its file lies elsewhere, so the copy names the
+// page's folder for relative names, and it names the page's code page for a browser that would
+// guess another.
+namespace pagoro {
+
+// The page's bytes with a base element for the folder (an absolute path in the system's bytes)
+// and a meta element for Windows-1252 right after the opening head tag, or at the start of a page
+// without one. A page with a base element of its own keeps it, one that names its charset keeps
+// that; nothing else changes.
+std::string PreviewPage(std::string_view page, std::string_view folder);
+
+// The file URL of a folder: every byte but letters, digits, "-._~" and "/" percent-encoded, and
+// a slash at the end.
+std::string FolderUrl(std::string_view folder);
+
+} // namespace pagoro

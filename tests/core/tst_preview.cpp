@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Preview.h"
+
+#include <QtTest>
+
+#include <string>
+
+using namespace pagoro;
+
+namespace {
+
+const std::string kBase = "<base href=\"file:///home/anna/seiten/\">";
+const std::string kCharset = "<meta charset=windows-1252>";
+
+QByteArray bytes(const std::string& text) { return QByteArray::fromStdString(text); }
+
+} // namespace
+
+class TestPreview : public QObject {
+    Q_OBJECT
+
+private slots:
+    void previewBytes_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QByteArray>("preview");
+        const auto row = [](const char* name, const std::string& page, const std::string& preview) {
+            QTest::newRow(name) << bytes(page) << bytes(preview);
+        };
+        const std::string both = kBase + kCharset;
+        row("empty page", "", both);
+        row("no head", "<p>Hallo", both + "<p>Hallo");
+        row("skeleton", "<html>\r\n<head><title>T</title></head>\r\n<body>\r\n",
+            "<html>\r\n<head>" + both + "<title>T</title></head>\r\n<body>\r\n");
+        row("head in capitals with attributes", "<HTML><HEAD lang=de>\r\n<TITLE>x</TITLE>",
+            "<HTML><HEAD lang=de>" + both + "\r\n<TITLE>x</TITLE>");
+        row("head tag across lines", "<head\r\n>x", "<head\r\n>" + both + "x");
+        row("only the first head", "<head></head><head>", "<head>" + both + "</head><head>");
+        row("header is no head", "<header>x</header>", both + "<header>x</header>");
+        row("head tag never closed", "<p><head", both + "<p><head");
+        row("own base", "<head><BASE href=\"http://x/\"></head>",
+            "<head>" + kCharset + "<BASE href=\"http://x/\"></head>");
+        row("own base without head", "<base target=_blank><p>",
+            kCharset + "<base target=_blank><p>");
+        row("basefont is no base", "<basefont size=3>", both + "<basefont size=3>");
+        row("unfinished base at the end", "<p><base", both + "<p><base");
+        row("own meta charset", "<head><meta charset=\"utf-8\"></head>",
+            "<head>" + kBase + "<meta charset=\"utf-8\"></head>");
+        row("own charset in capitals with blanks", "<HEAD><META CHARSET = ISO-8859-1>",
+            "<HEAD>" + kBase + "<META CHARSET = ISO-8859-1>");
+        row("own http-equiv charset",
+            "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">",
+            "<head>" + kBase +
+                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+        row("meta without charset", "<head><meta name=\"description\" content=\"charsets\">",
+            "<head>" + both + "<meta name=\"description\" content=\"charsets\">");
+        row("charset outside a meta tag", "<head><p>charset=utf-8",
+            "<head>" + both + "<p>charset=utf-8");
+        row("own base and charset", "<head><base href=x><meta charset=utf-8>",
+            "<head><base href=x><meta charset=utf-8>");
+        std::string high;
+        for (int b = 0x80; b <= 0xff; ++b)
+            high += char(b);
+        row("bytes 0x80-0xFF", "<head>" + high + "\r\0\n", "<head>" + both + high + "\r\0\n");
+        row("lone CR and LF kept", "a\rb\nc", both + "a\rb\nc");
+    }
+
+    void previewBytes()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QByteArray, preview);
+        QCOMPARE(bytes(PreviewPage(page.toStdString(), "/home/anna/seiten")), preview);
+    }
+
+    void folderUrl_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("url");
+        QTest::newRow("plain") << QByteArray("/home/anna") << QByteArray("file:///home/anna/");
+        QTest::newRow("trailing slash kept single")
+            << QByteArray("/home/anna/") << QByteArray("file:///home/anna/");
+        QTest::newRow("root") << QByteArray("/") << QByteArray("file:///");
+        QTest::newRow("unreserved kept")
+            << QByteArray("/a-b.c_d~e/Z9") << QByteArray("file:///a-b.c_d~e/Z9/");
+        QTest::newRow("blanks and percent") << QByteArray("/Meine Seiten/100% neu")
+                                            << QByteArray("file:///Meine%20Seiten/100%25%20neu/");
+        QTest::newRow("markup characters")
+            << QByteArray("/a\"b<c>&d#e?f") << QByteArray("file:///a%22b%3Cc%3E%26d%23e%3Ff/");
+        QTest::newRow("Windows-1252 bytes, no UTF-8")
+            << QByteArray("/Gr\xfc\xdf\x65/\x80") << QByteArray("file:///Gr%FC%DFe/%80/");
+        QTest::newRow("UTF-8 bytes")
+            << QByteArray("/Gr\xc3\xbc\xc3\x9f\x65") << QByteArray("file:///Gr%C3%BC%C3%9Fe/");
+    }
+
+    void folderUrl()
+    {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, url);
+        QCOMPARE(bytes(FolderUrl(folder.toStdString())), url);
+        QCOMPARE(bytes(PreviewPage("", folder.toStdString())),
+                 "<base href=\"" + url + "\">" + bytes(kCharset));
+    }
+
+    // Decoding gives back the folder's very bytes, whatever they are.
+    void folderUrlDecodesToTheFolder()
+    {
+        QByteArray folder("/x y/%41/\xfc\x80\xff/\"'#?");
+        folder += '\0';
+        const QByteArray url = bytes(FolderUrl(folder.toStdString()));
+        QVERIFY(url.startsWith("file:///"));
+        QCOMPARE(QByteArray::fromPercentEncoding(url.mid(7)), folder + '/');
+    }
+};
+
+QTEST_APPLESS_MAIN(TestPreview)
+#include "tst_preview.moc"

@@ -7,7 +7,7 @@ PACKAGES=(
     qt6-base-dev libgl-dev qt6-translations-l10n fonts-liberation
     libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xauth xdotool libxcb1-dev
+    xvfb xauth xdotool libxcb1-dev openbox
     desktop-file-utils appstream dpkg-dev imagemagick libqt6svg6
     chromium
 )

@@ -197,6 +197,22 @@ private slots:
             !QTest::qWaitFor([] { return QToolTip::isVisible(); }, PushButton::kHintDelayMs * 2));
     }
 
+    // The pointer resting on a hinted button shows its hint also while a dialog is active.
+    void hintsShowWhileADialogIsActive()
+    {
+        Form1->Button13->click();
+        QVERIFY(QTest::qWaitForWindowActive(Form9));
+        for (PushButton* button : {Form1->Button14, Form1->Button17}) {
+            Form1->ScrollBox1->ensureWidgetVisible(button, 0, 0);
+            QTest::mouseMove(button);
+            QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 3000);
+            QCOMPARE(QToolTip::text(), button->toolTip());
+            QToolTip::hideText();
+            QTRY_VERIFY(!QToolTip::isVisible());
+        }
+        QVERIFY(Form9->isActiveWindow());
+    }
+
     void minimisingTheMainWindowTakesItsDialogsAlong()
     {
         Form1->Button5->click();

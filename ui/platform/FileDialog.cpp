@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileDialog.h"
 
+#include "Form.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
 
@@ -14,6 +16,7 @@ std::optional<QString> FileDialog::run()
     dialog.selectFile(fileName_);
     const int result = dialog.exec();
     hideCompletions();
+    ActivateLastActiveWindow();
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     fileName_ = dialog.selectedFiles().constFirst();

@@ -3,7 +3,7 @@
 # Sourced, not run.
 
 PACKAGES=(
-    cmake ninja-build g++ pkg-config python3
+    cmake ninja-build g++ pkg-config python3 libacl1-dev
     qt6-base-dev libgl-dev qt6-translations-l10n fonts-liberation
     libbenchmark-dev
     clang libclang-rt-14-dev

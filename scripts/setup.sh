@@ -3,7 +3,7 @@
 
 # What building and running the program needs.
 PACKAGES=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config libacl1-dev
     qt6-base-dev qt6-qpa-plugins libgl-dev qt6-translations-l10n fonts-liberation
 )
 # What the tests need on top: benchmarks and fuzzing (compiled by the tests), a virtual X server

@@ -7,6 +7,7 @@ PACKAGES=(
     qt6-base-dev libgl-dev qt6-translations-l10n fonts-liberation
     libbenchmark-dev
     clang libclang-rt-14-dev
+    libqscintilla2-qt6-dev libqscintilla2-qt6-l10n
     xvfb xauth xdotool libxcb1-dev
     desktop-file-utils appstream dpkg-dev imagemagick libqt6svg6
     chromium

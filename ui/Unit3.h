@@ -8,7 +8,7 @@ class QLabel;
 class QRadioButton;
 
 namespace pagoro {
-class Memo;
+class PlainMemo;
 class PushButton;
 } // namespace pagoro
 
@@ -32,7 +32,7 @@ public:
     pagoro::PushButton* Button1;
     pagoro::PushButton* Button2;
     pagoro::PushButton* Button3;
-    pagoro::Memo* Memo1;
+    pagoro::PlainMemo* Memo1;
 
     void Button1Click();
     void Button2Click();
@@ -50,6 +50,6 @@ namespace composer {
 // line is 1 or 2.
 QLabel* NewInstructionLine(QWidget* window, int line);
 QRadioButton* NewOption(QWidget* window, const char* caption, int top, int width);
-pagoro::Memo* NewEditor(QWidget* window);
+pagoro::PlainMemo* NewEditor(QWidget* window);
 
 } // namespace composer

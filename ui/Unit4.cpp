@@ -3,7 +3,7 @@
 
 #include "ErrorBox.h"
 #include "Markup.h"
-#include "Memo.h"
+#include "PlainMemo.h"
 #include "PushButton.h"
 #include "Unit3.h"
 

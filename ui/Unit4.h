@@ -7,7 +7,7 @@ class QLabel;
 class QRadioButton;
 
 namespace pagoro {
-class Memo;
+class PlainMemo;
 class PushButton;
 } // namespace pagoro
 
@@ -21,7 +21,7 @@ public:
 
     QLabel* Label1;
     QLabel* Label2;
-    pagoro::Memo* Memo1;
+    pagoro::PlainMemo* Memo1;
     pagoro::PushButton* Button2;
     QRadioButton* bold;
     QRadioButton* RadioButton1;

@@ -4,6 +4,7 @@
 // Helpers for tests that drive the real windows under an X server.
 
 #include "Memo.h"
+#include "PlainMemo.h"
 #include "PushButton.h"
 #include "Shell.h"
 #include "Unit1.h"

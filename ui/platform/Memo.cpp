@@ -197,12 +197,13 @@ void Memo::markInSync() const
 
 void Memo::accessibilityActiveChanged(bool active)
 {
+    announcing_ = active;
     SendScintilla(SCI_SETMODEVENTMASK, active ? SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT : 0);
 }
 
 void Memo::announceModification(int position, int type, const char* text, int length)
 {
-    if (!QAccessible::isActive() || !text)
+    if (!announcing_ || !text)
         return;
     const int offset = TextOffset(*this, position);
     const QString changed = QString::fromUtf8(text, length);
@@ -217,7 +218,7 @@ void Memo::announceModification(int position, int type, const char* text, int le
 
 void Memo::announceCaret(int updated)
 {
-    if (!QAccessible::isActive() || !(updated & SC_UPDATE_SELECTION))
+    if (!announcing_ || !(updated & SC_UPDATE_SELECTION))
         return;
     QAccessibleTextCursorEvent event(this, TextOffset(*this, SendScintilla(SCI_GETCURRENTPOS)));
     QAccessible::updateAccessibility(&event);

@@ -55,6 +55,7 @@ private:
 
     mutable std::string bytes_;
     mutable bool bytesStale_ = false;
+    bool announcing_ = false;
 };
 
 } // namespace pagoro

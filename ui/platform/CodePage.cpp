@@ -115,6 +115,15 @@ void appendUtf8(std::string& out, std::string_view bytes)
     out.resize(std::size_t(o - out.data()));
 }
 
+std::size_t utf8Size(std::string_view bytes)
+{
+    const auto& table = tables().toUtf8;
+    std::size_t size = 0;
+    for (const char byte : bytes)
+        size += table[static_cast<unsigned char>(byte)].size;
+    return size;
+}
+
 std::string toUtf8(std::string_view bytes)
 {
     std::string out;

@@ -6,7 +6,6 @@
 
 #include <Qsci/qscilexerhtml.h>
 
-#include <QFontDatabase>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -20,10 +19,10 @@ constexpr int kFontPixels = 13;
 // Scintilla sizes its fonts in points.
 QFont pageFont(const QWidget& widget)
 {
-    // Liberation Mono has the widths of Courier New.
-    QFont font(QFontDatabase::hasFamily(QStringLiteral("Courier New"))
-                   ? QStringLiteral("Courier New")
-                   : QStringLiteral("Liberation Mono"));
+    // Liberation Mono has the widths of Courier New, and fontconfig stands it in for it. Asking
+    // the font database which is present would load all of it at start.
+    QFont font(QStringLiteral("Courier New"));
+    font.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")});
     font.setStyleHint(QFont::Monospace);
     font.setBold(true);
     font.setPointSizeF(kFontPixels * 72.0 / widget.logicalDpiY());
@@ -177,6 +176,8 @@ void Memo::replaceAll(std::string_view text)
 {
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
+    // Room for the whole text at once: grown slice by slice, Scintilla's buffers would overshoot.
+    SendScintilla(SCI_ALLOCATE, codepage::utf8Size(text));
     std::string utf8;
     for (std::size_t at = 0; at < text.size(); at += kSlice) {
         utf8.clear();

@@ -71,8 +71,8 @@ private slots:
         QFETCH(int, button);
         QFETCH(QByteArray, piece);
         typeIntoEditor("abc\nd");
-        Form1->HPQT->moveCursor(QTextCursor::Start);
-        Form1->HPQT->moveCursor(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+        Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_WORDRIGHTEXTEND);
         QTest::mouseClick(buttonNumber(button), Qt::LeftButton);
         QCOMPARE(Form1->HPQT->text(), "abc\r\nd" + piece.toStdString());
         QCOMPARE(QApplication::focusWidget(), buttonNumber(button));
@@ -356,7 +356,7 @@ private:
     static void typeIntoEditor(const QByteArray& typed)
     {
         Form1->HPQT->setFocus();
-        Form1->HPQT->moveCursor(QTextCursor::End);
+        Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
         for (char c : typed) {
             if (c == '\n')
                 QTest::keyClick(Form1->HPQT, Qt::Key_Return);

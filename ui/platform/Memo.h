@@ -39,8 +39,12 @@ public:
     void suspendRedraw() override;
     void resumeRedraw() override;
 
+    // An action of the window's own that heads the context menu, above the editor's entries.
+    void setLeadingMenuAction(QAction* action) { leadingMenuAction_ = action; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void setUpLook();
@@ -56,6 +60,7 @@ private:
     mutable std::string bytes_;
     mutable bool bytesStale_ = false;
     bool announcing_ = false;
+    QAction* leadingMenuAction_ = nullptr;
 };
 
 } // namespace pagoro

@@ -307,29 +307,6 @@ private slots:
         QCOMPARE(Form1->HPQT->text(), std::string());
     }
 
-private:
-    // Clicks the option's round mark: its caption may end short of the middle of the button.
-    static void choose(QRadioButton* option)
-    {
-        QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
-    }
-
-    static QList<QRadioButton*> styles() { return {Form3->normal, Form3->gross, Form3->klein}; }
-
-    // Tabs once around the window from the first control and back again with Backtab.
-    static void checkTabCycle(const QList<QWidget*>& order)
-    {
-        order.first()->setFocus(Qt::TabFocusReason);
-        for (qsizetype i = 1; i <= order.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), order.at(i % order.size()));
-        }
-        for (qsizetype i = order.size() - 1; i >= 0; --i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
-            QCOMPARE(QApplication::focusWidget(), order.at(i));
-        }
-    }
-
     // Every piece a button appends is an undo step of its own: Ctrl+Z takes back the last piece
     // alone, then the one before, then the typing, never two of them at once.
     void everyPieceIsAnUndoStepOfItsOwn_data()
@@ -379,6 +356,29 @@ private:
         for (auto state = states.rbegin() + 1; state != states.rend(); ++state) {
             QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
             QCOMPARE(text(), *state);
+        }
+    }
+
+private:
+    // Clicks the option's round mark: its caption may end short of the middle of the button.
+    static void choose(QRadioButton* option)
+    {
+        QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(6, option->height() / 2));
+    }
+
+    static QList<QRadioButton*> styles() { return {Form3->normal, Form3->gross, Form3->klein}; }
+
+    // Tabs once around the window from the first control and back again with Backtab.
+    static void checkTabCycle(const QList<QWidget*>& order)
+    {
+        order.first()->setFocus(Qt::TabFocusReason);
+        for (qsizetype i = 1; i <= order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), order.at(i % order.size()));
+        }
+        for (qsizetype i = order.size() - 1; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+            QCOMPARE(QApplication::focusWidget(), order.at(i));
         }
     }
 

@@ -11,6 +11,7 @@ class QScrollArea;
 
 namespace pagoro {
 class Memo;
+class PageKeeper;
 class PushButton;
 } // namespace pagoro
 
@@ -66,6 +67,7 @@ private:
     void scrollFocusedButtonIntoView(QWidget* focused);
 
     pagoro::DocumentBuffer document_;
+    pagoro::PageKeeper* keeper_;
 };
 
 extern TForm1* Form1;

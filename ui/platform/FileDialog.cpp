@@ -31,6 +31,10 @@ QFileDialog& FileDialog::dialog()
         dialog_->setFileMode(QFileDialog::AnyFile);
         dialog_->setAcceptMode(mode_ == Mode::Open ? QFileDialog::AcceptOpen
                                                    : QFileDialog::AcceptSave);
+        QList<QUrl> places = dialog_->sidebarUrls();
+        for (const QString& folder : std::as_const(sidebarFolders_))
+            places.append(QUrl::fromLocalFile(folder));
+        dialog_->setSidebarUrls(places);
     }
     return *dialog_;
 }

@@ -23,6 +23,9 @@ public:
 
     QString fileName() const { return fileName_; }
 
+    // The folder is offered in the dialog's side bar, after Qt's own places.
+    void showInSidebar(const QString& folder) { sidebarFolders_.append(folder); }
+
 private:
     QFileDialog& dialog();
     void hideCompletions();
@@ -31,6 +34,7 @@ private:
     Mode mode_;
     QPointer<QFileDialog> dialog_; // owned by the owner window
     QString fileName_;
+    QStringList sidebarFolders_;
 };
 
 } // namespace pagoro

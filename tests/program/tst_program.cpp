@@ -94,7 +94,10 @@ private slots:
         Pagoro pagoro;
         typeIntoTheEditor(windows, pagoro, typed);
 
-        ::kill(pid_t(pagoro.process.processId()), signal);
+        const auto pid = pid_t(pagoro.process.processId());
+        QVERIFY2(pid > 0 && pagoro.process.state() == QProcess::Running,
+                 pagoro.process.readAllStandardError().constData());
+        ::kill(pid, signal);
         QVERIFY(pagoro.process.waitForFinished(10000));
         QCOMPARE(pagoro.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(pagoro.process.exitCode(), 0);

@@ -57,6 +57,11 @@ class TestProgram : public QObject {
     Q_OBJECT
 
 private slots:
+    // Xvfb resets itself when its last client leaves, and refuses connections while it does: one
+    // connection stays open between the tests.
+    void initTestCase() { stayingClient.emplace(); }
+    void cleanupTestCase() { stayingClient.reset(); }
+
     void startsWithOnlyTheMainWindowAndEndsThroughItsCloseBox()
     {
         X11Windows windows;
@@ -123,6 +128,8 @@ private slots:
     }
 
 private:
+    std::optional<X11Windows> stayingClient;
+
     // Types into the editor and selects everything, so that the program has read every key once
     // it owns the selection.
     static void typeIntoTheEditor(X11Windows& windows, Pagoro& pagoro, const QString& text)

@@ -7,6 +7,7 @@
 #include "DocumentFile.h"
 #include "Form.h"
 #include "Memo.h"
+#include "PageKeeper.h"
 #include "Shell.h"
 #include "Unit1.h"
 #include "Unit3.h"
@@ -127,6 +128,23 @@ void appendComposedText(benchmark::State& state)
         "Ein Absatz mit <b>fetten</b> W\xF6rtern,<br>\r\nund eine zweite Zeile.");
     for (auto _ : state)
         Form3->Button2Click();
+}
+
+// How long keeping a changed page in the recovery folder holds up the window: the copy handed to
+// the writer's thread. Writing it happens there, untimed; so does the change of the page.
+void keepChangedPage(benchmark::State& state)
+{
+    holdPage(sizeOf(state));
+    auto* keeper = Form1->findChild<PageKeeper*>();
+    for (auto _ : state) {
+        state.PauseTiming();
+        keeper->flush();
+        Form1->Document().AppendRaw("x");
+        Form1->Document().GetText();
+        state.ResumeTiming();
+        keeper->keep();
+    }
+    keeper->flush();
 }
 
 void loadDocument(benchmark::State& state)
@@ -285,6 +303,7 @@ BENCHMARK(appendThroughTheMainWindow<&TForm1::Button14Click>)
     ->Name("appendRowStart")
     ->Apply(documentSizes);
 BENCHMARK(appendComposedText)->Apply(documentSizes);
+BENCHMARK(keepChangedPage)->Apply(documentSizes);
 BENCHMARK(loadDocument)->Apply(fileSizes);
 BENCHMARK(keystroke<Where::End>)
     ->Name("keystrokeAtTheEnd")
@@ -310,6 +329,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     SetUpApplication(app);
+    qputenv("XDG_STATE_HOME", QFile::encodeName(scratch().path()));
     CreateForms();
     ShowDialog(Form1);
     benchmark::Initialize(&argc, argv);

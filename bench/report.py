@@ -31,6 +31,7 @@ def goals():
     # for the machine's noise.
     for label, name in APPENDS:
         rows.append((f"append {label} growth 10->50 MB", ("growth", name), "copyInMemory", 1.5, "ms"))
+    rows.append(("keep a changed page of 10 MB", "keepChangedPage/10000000", "setPlainTextOfQt/10000000", 1 / 20, "ms"))
     for size in FILE_SIZES:
         rows.append((f"open {mb(size)} (with first paint)", f"loadDocument/{size}", f"setPlainTextOfQt/{size}",
                      1.3 if size < 10_000_000 else 0.3, "ms"))

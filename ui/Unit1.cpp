@@ -6,6 +6,7 @@
 #include "ErrorBox.h"
 #include "Markup.h"
 #include "Memo.h"
+#include "PageKeeper.h"
 #include "PushButton.h"
 #include "Unit10.h"
 #include "Unit11.h"
@@ -81,6 +82,9 @@ TForm1::TForm1()
     createPanel();
     createButtons();
     createEditor();
+    keeper_ = new PageKeeper(document_, HPQT, this);
+    OpenDialog1.showInSidebar(keeper_->folder());
+    SaveDialog1.showInSidebar(keeper_->folder());
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -152,12 +156,16 @@ void TForm1::scrollFocusedButtonIntoView(QWidget* focused)
         ScrollBox1->ensureWidgetVisible(focused, 0, 0);
 }
 
-void TForm1::Button1Click() { document_.Clear(); }
+void TForm1::Button1Click()
+{
+    keeper_->discard();
+    document_.Clear();
+}
 
 void TForm1::Button2Click()
 {
     if (const auto path = OpenDialog1.run()) {
-        LoadDocument(document_, osPath(*path));
+        keeper_->replace([&] { LoadDocument(document_, osPath(*path)); });
         pagePath_ = osPath(*path);
     }
 }
@@ -167,6 +175,7 @@ void TForm1::Button3Click()
     if (const auto path = SaveDialog1.run()) {
         SaveDocument(document_, osPath(*path));
         pagePath_ = osPath(*path);
+        keeper_->saved();
     }
 }
 

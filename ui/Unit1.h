@@ -12,6 +12,7 @@ class QScrollArea;
 
 namespace pagoro {
 class Memo;
+class PageKeeper;
 class PushButton;
 } // namespace pagoro
 
@@ -75,6 +76,7 @@ private:
 
     pagoro::DocumentBuffer document_;
     std::string pagePath_; // the file last opened or saved, where the page's pictures are
+    pagoro::PageKeeper* keeper_ = nullptr;
 };
 
 extern TForm1* Form1;

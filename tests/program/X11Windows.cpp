@@ -96,3 +96,12 @@ void X11Windows::pressCloseBox(std::uint32_t window)
                    reinterpret_cast<const char*>(&event));
     xcb_flush(connection_);
 }
+
+std::optional<std::uint32_t> X11Windows::primarySelectionOwner()
+{
+    auto reply = owned(xcb_get_selection_owner_reply(
+        connection_, xcb_get_selection_owner(connection_, XCB_ATOM_PRIMARY), nullptr));
+    if (!reply || reply->owner == XCB_NONE)
+        return std::nullopt;
+    return reply->owner;
+}

@@ -26,6 +26,9 @@ public:
     // What a window manager sends when the user clicks a window's close box.
     void pressCloseBox(std::uint32_t window);
 
+    // The window that owns the primary selection (what is selected on the screen), if any.
+    std::optional<std::uint32_t> primarySelectionOwner();
+
 private:
     std::uint32_t atom(const char* name);
     QString caption(std::uint32_t window);

@@ -139,6 +139,10 @@ FileDialog::Dialog& FileDialog::dialog()
         dialog_->setAcceptMode(mode_ == Mode::Open ? QFileDialog::AcceptOpen
                                                    : QFileDialog::AcceptSave);
         dialog_->takeTheNameField();
+        QList<QUrl> places = dialog_->sidebarUrls();
+        for (const QString& folder : std::as_const(sidebarFolders_))
+            places.append(QUrl::fromLocalFile(folder));
+        dialog_->setSidebarUrls(places);
     }
     return *dialog_;
 }

@@ -23,6 +23,9 @@ public:
 
     QString fileName() const { return fileName_; }
 
+    // The folder is offered in the dialog's side bar, after Qt's own places.
+    void showInSidebar(const QString& folder) { sidebarFolders_.append(folder); }
+
 private:
     class Dialog;
 
@@ -33,6 +36,7 @@ private:
     Mode mode_;
     QPointer<Dialog> dialog_; // owned by the owner window
     QString fileName_;
+    QStringList sidebarFolders_;
 };
 
 } // namespace pagoro

@@ -1,0 +1,372 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Application.h"
+#include "CodePage.h"
+#include "DocumentFile.h"
+#include "PageKeeper.h"
+#include "WindowTest.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdio>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace pagoro;
+
+namespace {
+
+const QByteArray kTyped = "<p>Entwurf \xe4\xfc\x80";
+const QByteArray kLoaded = "<html>\r\n<p>geladen\r\n";
+const QByteArray kOther = "<p>eine andere Seite\r\n";
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Standard error goes to a file while it lives.
+class CapturedErrors {
+public:
+    CapturedErrors() : saved_(::dup(STDERR_FILENO))
+    {
+        std::fflush(stderr);
+        const QByteArray name = QFile::encodeName(dir_.filePath(QStringLiteral("stderr")));
+        std::FILE* file = std::fopen(name.constData(), "w");
+        ::dup2(::fileno(file), STDERR_FILENO);
+        std::fclose(file);
+    }
+    ~CapturedErrors() { restore(); }
+    QByteArray text()
+    {
+        restore();
+        return readFile(dir_.filePath(QStringLiteral("stderr")));
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+
+    QTemporaryDir dir_;
+    int saved_;
+};
+
+// A file dialog that offers an existing file selects it once its folder is listed, in the
+// background, and that selection wins over a name typed before: it is cleared, as a click beside
+// the files would, just before the name is typed.
+ModalAnswers::Answer typedPathAnswer(const QString& path)
+{
+    return [path](QWidget* modal) {
+        auto* list = modal->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QVERIFY(list);
+        list->clearSelection();
+        fileDialogAnswer(path)(modal);
+    };
+}
+
+} // namespace
+
+// The recovery folder, seen through the real windows: what the buttons and the ends of the
+// program leave there, and that the user meets no new box, question or focus.
+class TestRecovery : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(state.isValid());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+        // Only what the buttons and the ends of the program keep: no snapshot while a test runs.
+        qputenv("PAGORO_RECOVERY_INTERVAL_MS", "3600000");
+        // Modes come from the program, not from a kind umask.
+        ::umask(0);
+        SetUpApplication(*qApp);
+        QVERIFY(startWindows());
+        keeper = Form1->findChild<PageKeeper*>();
+        QVERIFY(keeper);
+        writeFile(dir.filePath(QStringLiteral("geladen.html")), kLoaded);
+    }
+
+    void cleanupTestCase() { DestroyForms(); }
+
+    void init()
+    {
+        QVERIFY(backToTheMainWindow());
+        keeper->flush();
+        for (const QString& name : keptFiles())
+            QVERIFY(QFile::remove(folder() + u'/' + name));
+    }
+
+    void theFolderIsPrivateAndInTheXdgStateFolder()
+    {
+        QCOMPARE(keeper->folder(), state.path() + QStringLiteral("/pagoro/Wiederherstellung"));
+        QCOMPARE(modeOf(folder()), mode_t(0700));
+        QCOMPARE(modeOf(state.path() + QStringLiteral("/pagoro")), mode_t(0700));
+    }
+
+    void pagesThatGoAreKeptOnlyWhenUnsaved_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("kept");
+        const QByteArray none;
+        const char* actions[] = {"Neu", "Öffnen", "Öffnen fehlgeschlagen", "Ende", "Schließfeld"};
+        for (const char* action : actions) {
+            const bool fails = QByteArray(action) == "Öffnen fehlgeschlagen";
+            const auto row = [&](const char* page, const QByteArray& kept) {
+                QTest::addRow("%s, %s", page, action)
+                    << QString::fromUtf8(page) << QString::fromUtf8(action)
+                    << (fails ? none : kept);
+            };
+            row("getippt", kTyped);
+            row("geladen und getippt", kLoaded + kTyped);
+            row("gespeichert", none);
+            row("geladen", none);
+            row("leer", none);
+        }
+    }
+
+    void pagesThatGoAreKeptOnlyWhenUnsaved()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, action);
+        QFETCH(QByteArray, kept);
+
+        if (page.startsWith(QStringLiteral("geladen")))
+            open(dir.filePath(QStringLiteral("geladen.html")));
+        if (page.contains(QStringLiteral("getippt")))
+            typeIntoEditor(kTyped);
+        if (page == QStringLiteral("gespeichert")) {
+            typeIntoEditor(kTyped);
+            save(dir.filePath(QStringLiteral("gespeichert.html")));
+        }
+        const std::string before = Form1->HPQT->text();
+
+        if (action == QStringLiteral("Neu")) {
+            pressOn(Form1->Button1);
+            QCOMPARE(Form1->HPQT->text(), std::string());
+        } else if (action == QStringLiteral("Öffnen")) {
+            const QString other = dir.filePath(QStringLiteral("andere.html"));
+            writeFile(other, kOther);
+            answers.expect(typedPathAnswer(other));
+            pressOn(Form1->Button2);
+            QVERIFY(QFile::remove(other));
+            QCOMPARE(QByteArray::fromStdString(Form1->HPQT->text()), kOther);
+        } else if (action == QStringLiteral("Öffnen fehlgeschlagen")) {
+            const QString missing = dir.filePath(QStringLiteral("fehlt.html"));
+            answers.expect(typedPathAnswer(missing));
+            ModalBox box;
+            answers.expect(readAndDismiss(box));
+            pressOn(Form1->Button2);
+            QCOMPARE(box.text, QStringLiteral("Kann Datei %1 nicht öffnen.").arg(missing));
+            QCOMPARE(Form1->HPQT->text(), before);
+        } else {
+            endTheProgram(action == QStringLiteral("Ende"));
+        }
+        QVERIFY(answers.allAnswered());
+        QVERIFY(!QApplication::activeModalWidget());
+
+        keeper->flush();
+        const QStringList files = keptFiles();
+        if (kept.isEmpty()) {
+            QCOMPARE(files, QStringList());
+            return;
+        }
+        QCOMPARE(files.size(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.html$)"))
+                    .match(files.constFirst())
+                    .hasMatch());
+        const QString file = folder() + u'/' + files.constFirst();
+        QCOMPARE(readFile(file), kept);
+        QCOMPARE(modeOf(file), mode_t(0600));
+    }
+
+    // A snapshot follows the page to its end: it goes when the page is saved and stays, with the
+    // last text, when the page is cleared.
+    void aRunningFileFollowsThePage()
+    {
+        typeIntoEditor("<p>eins");
+        keeper->keep();
+        keeper->flush();
+        QCOMPARE(keptFiles().size(), 1);
+        const QString file = folder() + u'/' + keptFiles().constFirst();
+        QCOMPARE(readFile(file), QByteArray("<p>eins"));
+        QCOMPARE(modeOf(file), mode_t(0600));
+
+        typeIntoEditor(" zwei");
+        keeper->keep();
+        pressOn(Form1->Button1);
+        keeper->flush();
+        QCOMPARE(keptFiles(), QStringList{QFileInfo(file).fileName()});
+        QCOMPARE(readFile(file), QByteArray("<p>eins zwei"));
+        QCOMPARE(modeOf(file), mode_t(0600));
+
+        typeIntoEditor("<p>drei");
+        keeper->keep();
+        keeper->flush();
+        QCOMPARE(keptFiles().size(), 2);
+        typeIntoEditor(" vier");
+        save(dir.filePath(QStringLiteral("gespeichert.html")));
+        keeper->flush();
+        QCOMPARE(keptFiles(), QStringList{QFileInfo(file).fileName()});
+    }
+
+    // The same second gives the next page a numbered name.
+    void pagesKeptInOneSecondGetNumberedNames()
+    {
+        for (const char* text : {"<p>a", "<p>b", "<p>c"}) {
+            typeIntoEditor(text);
+            pressOn(Form1->Button1);
+        }
+        keeper->flush();
+        QStringList files = keptFiles();
+        QCOMPARE(files.size(), 3);
+        QSet<QByteArray> texts;
+        for (const QString& name : files)
+            texts.insert(readFile(folder() + u'/' + name));
+        QCOMPARE(texts, (QSet<QByteArray>{"<p>a", "<p>b", "<p>c"}));
+        // Unless the seconds changed between the clicks, the names are a stamp and its numbers.
+        const QString stamp = files.constFirst().left(19);
+        if (std::all_of(files.begin(), files.end(),
+                        [&](const QString& f) { return f.startsWith(stamp); })) {
+            QCOMPARE(files, (QStringList{stamp + QStringLiteral(" (2).html"),
+                                         stamp + QStringLiteral(" (3).html"),
+                                         stamp + QStringLiteral(".html")}));
+        }
+    }
+
+    void bothFileDialogsShowTheFolderBesideHome()
+    {
+        for (QPushButton* button : {static_cast<QPushButton*>(Form1->Button2),
+                                    static_cast<QPushButton*>(Form1->Button3)}) {
+            QList<QUrl> places;
+            answers.expect([&places](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                QVERIFY(dialog);
+                places = dialog->sidebarUrls();
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            });
+            button->click();
+            QVERIFY(answers.allAnswered());
+            QVERIFY(places.contains(QUrl::fromLocalFile(QDir::homePath())));
+            QVERIFY(places.contains(QUrl::fromLocalFile(folder())));
+        }
+    }
+
+    // A full disk under the folder: the page goes as always, no box, and standard error says so
+    // once.
+    void aFullDiskChangesNothingTheUserSees()
+    {
+        if (::geteuid() != 0)
+            QSKIP("mounting a small disk needs root");
+        const QByteArray where = QFile::encodeName(folder());
+        if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=16k,mode=0700") != 0)
+            QSKIP("cannot mount a tmpfs here");
+        const auto unmount = qScopeGuard([&] { ::umount(where.constData()); });
+
+        CapturedErrors errors;
+        for (int page = 0; page < 2; ++page) {
+            Form1->Document().SetText(std::string(64 * 1024, char('a' + page)));
+            Form1->Button1->setFocus(Qt::OtherFocusReason);
+            pressOn(Form1->Button1);
+            QVERIFY(!QApplication::activeModalWidget());
+            QCOMPARE(Form1->HPQT->text(), std::string());
+            keeper->flush();
+        }
+        QCOMPARE(keptFiles(), QStringList());
+        const QByteArray said = errors.text();
+        QCOMPARE(said.count('\n'), 1);
+        QVERIFY2(said.startsWith("pagoro: "), said.constData());
+    }
+
+private:
+    QString folder() const { return keeper->folder(); }
+
+    QStringList keptFiles() const
+    {
+        return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    // A clicked button keeps the window's focus, as it does without any keeping. (Without a
+    // window manager, nobody activates the window again after a dialog.)
+    void pressOn(QPushButton* button)
+    {
+        button->setFocus(Qt::TabFocusReason);
+        button->click();
+        QCOMPARE(Form1->focusWidget(), button);
+        QVERIFY(activate(Form1));
+    }
+
+    // What "Öffnen" does once its dialog is answered.
+    void open(const QString& path)
+    {
+        keeper->replace(
+            [&] { LoadDocument(Form1->Document(), QFile::encodeName(path).toStdString()); });
+    }
+
+    void save(const QString& path)
+    {
+        answers.expect(typedPathAnswer(path));
+        pressOn(Form1->Button3);
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(readFile(path), QByteArray::fromStdString(Form1->HPQT->text()));
+    }
+
+    // Ends the event loop through "Ende" or the close box, as the program's own loop ends.
+    static void endTheProgram(bool byEnde)
+    {
+        QTimer::singleShot(0, Form1, [byEnde] {
+            if (byEnde) {
+                Form1->Button4->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(Form1->Button4, Qt::Key_Space);
+            } else {
+                Form1->close();
+            }
+        });
+        QTimer::singleShot(5000, Form1, [] { QCoreApplication::exit(99); });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(Form1->isVisible());
+    }
+
+    static void typeIntoEditor(const QByteArray& typed)
+    {
+        Form1->HPQT->setFocus();
+        Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        for (char c : typed)
+            QTest::sendKeyEvent(QTest::Click, Form1->HPQT, Qt::Key_unknown,
+                                QString(codepage::toChar(uchar(c))), Qt::NoModifier);
+    }
+
+    QTemporaryDir state;
+    QTemporaryDir dir;
+    PageKeeper* keeper = nullptr;
+    ModalAnswers answers;
+};
+
+QTEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"

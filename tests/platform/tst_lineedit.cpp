@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Every way text reaches a single-line field: typing, the clipboard by key, menu and middle
 // click, a drop and an input method. The field shows exactly what it hands over.
+#include "Clipboard.h"
 #include "CodePage.h"
 #include "LineEdit.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -18,13 +18,6 @@ namespace {
 enum class Path { Typed, CtrlV, ShiftInsert, Menu, MiddleClick, Drop, InputMethod };
 
 std::string bytes(const QByteArray& a) { return std::string(a.constData(), size_t(a.size())); }
-
-void putOnClipboard(const QString& text, QClipboard::Mode mode)
-{
-    auto* data = new QMimeData;
-    data->setText(text);
-    QGuiApplication::clipboard()->setMimeData(data, mode);
-}
 
 // One key press per character, as a keyboard layout delivers it: a surrogate pair comes whole.
 void type(QWidget* field, const QString& text)

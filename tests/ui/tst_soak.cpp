@@ -4,6 +4,7 @@
 // predicts. PAGORO_SOAK_SEED and PAGORO_SOAK_STEPS choose the run; the seed is printed at the
 // start and in every failure, so a run can be repeated exactly.
 #include "Application.h"
+#include "Clipboard.h"
 #include "DocumentFile.h"
 #include "LineEdit.h"
 #include "Memo.h"
@@ -79,6 +80,35 @@ const std::vector<Keystroke>& keystrokes()
         return list;
     }();
     return keys;
+}
+
+// What a single-line field makes of a keystroke or a piece of pasted text: the code page's
+// bytes; a character reference for a character beyond it; a space for a line break; nothing for
+// NUL. Enter and Tab are no text for a field.
+const std::vector<Keystroke>& fieldPieces()
+{
+    static const std::vector<Keystroke> pieces = [] {
+        std::vector<Keystroke> list(keystrokes().begin(), keystrokes().end() - 2);
+        list.push_back({QStringLiteral("→"), "&#8594;"});
+        list.push_back({QStringLiteral("Ł"), "&#321;"});
+        list.push_back({QStringLiteral("😀"), "&#128512;"});
+        return list;
+    }();
+    return pieces;
+}
+
+// Text that arrives only by pasting.
+const std::vector<Keystroke>& pastedPieces()
+{
+    static const std::vector<Keystroke> pieces = {
+        {QStringLiteral("\r\n"), " "},
+        {QStringLiteral("\r"), " "},
+        {QStringLiteral("\n"), " "},
+        {QString(QChar(0)), ""},
+        {QString(QChar(0x81)) + QChar(0x9d), "\x81\x9d"}, // no key types the undefined bytes
+        {QStringLiteral("eins\r\nzwei"), "eins zwei"},
+    };
+    return pieces;
 }
 
 // A spin edit's text and the value it reads as.
@@ -287,33 +317,40 @@ private:
         }
     }
 
-    // Most of the time the field gets a new text; either way the model knows what it holds.
+    // Most of the time the field gets a new text, typed or pasted over the old one; either way
+    // the model knows what it holds.
     std::string field(LineEdit* edit)
     {
-        if (chance(60)) {
+        if (!chance(60))
+            return fields_[edit];
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        std::string bytes;
+        if (chance(50)) {
+            QTest::keyClick(edit, Qt::Key_Delete);
+            for (std::size_t n = pick(8); n > 0; --n) {
+                const Keystroke& key = fieldPieces()[pick(fieldPieces().size())];
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, key.text, Qt::NoModifier);
+                bytes += key.bytes;
+            }
+        } else {
             QString text;
             for (std::size_t n = pick(8); n > 0; --n) {
-                // A single-line field takes neither Tab nor Enter, the last two keystrokes.
-                const Keystroke& key = keystrokes()[pick(keystrokes().size() - 2)];
-                text += key.text;
+                const auto& pieces = chance(70) ? fieldPieces() : pastedPieces();
+                const Keystroke& piece = pieces[pick(pieces.size())];
+                // A CR and an LF that meet are one line break.
+                if (text.endsWith(u'\r') && piece.text.startsWith(u'\n'))
+                    bytes.pop_back();
+                text += piece.text;
+                bytes += piece.bytes;
             }
-            edit->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClick(edit, Qt::Key_Delete);
-            for (QChar c : text)
-                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c),
-                                    Qt::NoModifier);
-            fields_[edit] = codepageBytes(text);
+            putOnClipboard(text);
+            if (chance(80))
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            else
+                QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
         }
-        return fields_[edit];
-    }
-
-    static std::string codepageBytes(const QString& text)
-    {
-        std::string bytes;
-        for (QChar c : text)
-            bytes += c == QChar(0x20ac) ? std::string("\x80") : latin1(QString(c));
-        return bytes;
+        return fields_[edit] = bytes;
     }
 
     std::int32_t spin(SpinEdit* edit)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What a user waits for with a large page: appends through the whole stack, loading and saving,
-// each beside what Qt or the machine needs for the same text: laying it out in a plain-text
-// editor, copying it in memory, copying its file with cp.
+// What a user waits for with a large page: appends through the whole stack, opening (with the
+// first paint), typing and saving, each beside what Qt or the machine needs for the same text:
+// laying it out in a plain-text editor, copying it in memory, copying its file with cp.
 
 #include "Application.h"
 #include "DocumentFile.h"
@@ -11,8 +11,11 @@
 #include "Unit1.h"
 #include "Unit3.h"
 
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +26,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +84,7 @@ void setPlainTextOfQt(benchmark::State& state)
     editor.show();
     for (auto _ : state) {
         editor.setPlainText(text);
+        editor.repaint();
         state.PauseTiming();
         editor.clear();
         state.ResumeTiming();
@@ -129,10 +134,85 @@ void loadDocument(benchmark::State& state)
     const std::string path = fileOf(sizeOf(state));
     for (auto _ : state) {
         LoadDocument(Form1->Document(), path);
+        Form1->HPQT->repaint();
         state.PauseTiming();
         Form1->Document().Clear();
         state.ResumeTiming();
     }
+}
+
+// A page of one line, cells without line breaks.
+std::string singleLine(std::size_t bytes)
+{
+    std::string text;
+    text.reserve(bytes + 100);
+    for (int cell = 0; text.size() < bytes; ++cell)
+        text += "<td>Zelle " + std::to_string(cell) + "</td>";
+    return text;
+}
+
+void press(int key, const QString& text = {})
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(Form1->HPQT, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(Form1->HPQT, &up);
+}
+
+// One typed character and the repaint that shows it, with the caret at the end, in the middle
+// of the page or of a page that is one long line; untimed, Backspace takes it out again.
+enum class Where { End, Middle, LongLine };
+template <Where where> void keystroke(benchmark::State& state)
+{
+    static std::size_t heldLine = 0;
+    if (where == Where::LongLine) {
+        if (heldLine != sizeOf(state))
+            Form1->Document().SetText(singleLine(sizeOf(state)));
+        heldLine = sizeOf(state);
+    } else {
+        holdPage(sizeOf(state));
+        heldLine = 0;
+    }
+    const long length = Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    Form1->HPQT->setFocus();
+    Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                               where == Where::End ? length : length / 2);
+    Form1->HPQT->repaint();
+    for (auto _ : state) {
+        press(Qt::Key_X, QStringLiteral("x"));
+        Form1->HPQT->repaint();
+        state.PauseTiming();
+        press(Qt::Key_Backspace);
+        Form1->HPQT->repaint();
+        state.ResumeTiming();
+    }
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The CPU the idle window takes in a second, with the caret blinking in a 1 MB line.
+void idleWithALongLine(benchmark::State& state)
+{
+    Form1->Document().SetText(singleLine(sizeOf(state)));
+    Form1->HPQT->setFocus();
+    Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    for (auto _ : state) {
+        QEventLoop settle;
+        QTimer::singleShot(200, &settle, &QEventLoop::quit);
+        settle.exec();
+        const double before = cpuSeconds();
+        QEventLoop second;
+        QTimer::singleShot(1000, &second, &QEventLoop::quit);
+        second.exec();
+        state.counters["idle_cpu_ms"] = 1000 * (cpuSeconds() - before);
+    }
+    Form1->Document().Clear();
 }
 
 void saveDocument(benchmark::State& state)
@@ -206,6 +286,22 @@ BENCHMARK(appendThroughTheMainWindow<&TForm1::Button14Click>)
     ->Apply(documentSizes);
 BENCHMARK(appendComposedText)->Apply(documentSizes);
 BENCHMARK(loadDocument)->Apply(fileSizes);
+BENCHMARK(keystroke<Where::End>)
+    ->Name("keystrokeAtTheEnd")
+    ->Arg(10 * MB)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(keystroke<Where::Middle>)
+    ->Name("keystrokeInTheMiddle")
+    ->Arg(10 * MB)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(keystroke<Where::LongLine>)
+    ->Name("keystrokeInALongLine")
+    ->Arg(MB)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(idleWithALongLine)->Arg(MB)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(saveDocument)->Apply(fileSizes);
 BENCHMARK(copyFileWithCp<false>)->Name("copyFileWithCp")->Apply(fileSizes);
 BENCHMARK(copyFileWithCp<true>)->Name("copyFileWithCpAndFsync")->Apply(fileSizes);

@@ -41,7 +41,7 @@ void readFolderOfChooser(benchmark::State& state)
 {
     const FileMask mask(PictureChooser::kMask);
     for (auto _ : state) {
-        const FolderListing listing = ReadFolder(pictureFolder(), mask);
+        const FolderListing listing = ReadFolder(QFile::encodeName(pictureFolder()), mask);
         if (listing.files.size() != 5000)
             state.SkipWithError("wrong number of pictures");
     }

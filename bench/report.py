@@ -22,20 +22,32 @@ def goals():
     (measured key, baseline key))."""
     rows = []
     for label, name in APPENDS:
-        rows.append((f"append {label} at 10 MB", f"{name}/10000000", "setPlainTextOfQt/10000000", 1 / 20, "ms"))
+        # The page editor inserts only the tail; the buffer copies the page once for "<br>" and
+        # twice where its line-break rule rewrites the text.
+        limit = 0.005 if name == "appendLineBreakTag" else 1 / 20
+        rows.append((f"append {label} at 10 MB", f"{name}/10000000", "setPlainTextOfQt/10000000", limit, "ms"))
     # Growth from 10 to 50 MB, where a memory copy no longer fits in any cache, against the growth
     # of one memory copy. A cost that grows like one copy keeps this near 1; the limit leaves room
     # for the machine's noise.
     for label, name in APPENDS:
         rows.append((f"append {label} growth 10->50 MB", ("growth", name), "copyInMemory", 1.5, "ms"))
     for size in FILE_SIZES:
-        rows.append((f"load {mb(size)}", f"loadDocument/{size}", f"setPlainTextOfQt/{size}", 1.3, "ms"))
+        rows.append((f"open {mb(size)} (with first paint)", f"loadDocument/{size}", f"setPlainTextOfQt/{size}",
+                     1.3 if size < 10_000_000 else 0.3, "ms"))
+    # Absolute goals: no baseline, the limit in ms.
+    rows.append(("keystroke at the end of 10 MB", "keystrokeAtTheEnd/10000000", None, 2, "cpu_ms"))
+    rows.append(("keystroke in the middle of 10 MB", "keystrokeInTheMiddle/10000000", None, 2, "cpu_ms"))
+    rows.append(("keystroke in a 1 MB line", "keystrokeInALongLine/1000000", None, 50, "cpu_ms"))
+    rows.append(("idle CPU per s, 1 MB line", "idleWithALongLine/1000000", None, 10, "idle_cpu_ms"))
     for size in FILE_SIZES:
         rows.append((f"save {mb(size)} vs cp+fsync", f"saveDocument/{size}", f"copyFileWithCpAndFsync/{size}", 3, "ms"))
         rows.append((f"save {mb(size)} vs cp alone", f"saveDocument/{size}", f"copyFileWithCp/{size}", None, "ms"))
     rows.append(("start-up to idle window", "startUpAgainstMinimalQt", "startUpAgainstMinimalQt", 1.5,
                  ("pagoro_ms", "minimal_ms")))
-    rows.append(("peak memory, 10 MB loaded", "holdingTenMegabytesInPagoro", "holdingTenMegabytesInMinimalQt", 1.3, "peak_rss_mb"))
+    rows.append(("peak memory, 10 MB loaded", "holdingTenMegabytesInPagoro", "holdingTenMegabytesInMinimalQt", 0.55, "peak_rss_mb"))
+    # Against Geany on the same page, from outside both processes (bench/peers.py).
+    for what, key in [("open 10 MB", "open_cpu_ms"), ("peak memory 10 MB", "peak_mb"), ("keystroke at 10 MB", "keystroke_ms")]:
+        rows.append((f"{what} vs Geany", ("peer", "pagoro"), ("peer", "geany"), 1, key))
     rows.append(("picture folder, 10,000 files", "readFolderOfChooser", "entryListOfQt", 2, "ms"))
     return rows
 
@@ -45,7 +57,7 @@ def medians(paths):
     results, singles = {}, {}
     for path in paths:
         with open(path) as f:
-            for b in json.load(f)["benchmarks"]:
+            for b in json.load(f).get("benchmarks", []):
                 # With one repetition there are no aggregates: the single run stands for itself.
                 if b.get("run_type") == "iteration":
                     target = singles
@@ -53,15 +65,22 @@ def medians(paths):
                     target = results
                 else:
                     continue
-                name = re.sub(r"/(real_time|manual_time|iterations:\d+)", "", b["run_name"])
+                name = re.sub(r"/(real_time|manual_time|process_time|iterations:\d+)", "", b["run_name"])
                 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
-                values = {"ms": b["real_time"] * scale}
+                values = {"ms": b["real_time"] * scale, "cpu_ms": b["cpu_time"] * scale}
                 values.update({k: v for k, v in b.items() if k.endswith(("_mb", "_ms"))})
                 target[name] = values
+    # Medians already, from bench/peers.py.
+    for path in paths:
+        with open(path) as f:
+            for program, values in json.load(f).get("peers", {}).items():
+                results[("peer", program)] = values
     return singles | results
 
 
 def value(results, name, key):
+    if isinstance(name, tuple) and name[0] == "peer":
+        return results.get(name, {}).get(key)
     if isinstance(name, tuple):  # ("growth", append benchmark)
         _, append = name
         try:
@@ -115,7 +134,11 @@ def main(args):
     for what, measured, baseline, limit, key in goals():
         measured_key, baseline_key = key if isinstance(key, tuple) else (key, key)
         m = value(results, measured, measured_key)
-        b = growth_baseline(results) if isinstance(measured, tuple) else value(results, baseline, baseline_key)
+        growth = isinstance(measured, tuple) and measured[0] == "growth"
+        if baseline is None:
+            b = limit
+        else:
+            b = growth_baseline(results) if growth else value(results, baseline, baseline_key)
         if m is None or b is None:
             print(f"{what:34} {'not measured':>11}")
             failed = True
@@ -123,7 +146,12 @@ def main(args):
         ratio = m / b
         ok = limit is None or ratio <= limit
         failed |= not ok
-        unit = "MB" if key == "peak_rss_mb" else ("x" if isinstance(measured, tuple) else "ms")
+        unit = "MB" if key in ("peak_rss_mb", "peak_mb") else ("x" if growth else "ms")
+        if baseline is None:  # measured against an absolute limit: the ratio is to the limit
+            ok = m <= limit
+            failed |= not ok
+            print(f"{what:34} {m:9.2f}{unit:>2} {'-':>11} {ratio:8.3f} {limit:>5g}{unit}  {'yes' if ok else 'NO'}")
+            continue
         print(f"{what:34} {m:9.2f}{unit:>2} {b:9.2f}{unit:>2} {ratio:8.3f} "
               f"{'-' if limit is None else format(limit, '.3g'):>7}  {'' if limit is None else ('yes' if ok else 'NO')}")
     if plot_data:

@@ -6,13 +6,19 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string_view>
 #include <utility>
 
+#include <acl/libacl.h>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace pagoro {
@@ -23,7 +29,11 @@ class FileDescriptor {
 public:
     explicit FileDescriptor(int fd = -1) : fd_(fd) {}
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     ~FileDescriptor()
     {
         if (fd_ >= 0)
@@ -54,24 +64,6 @@ private:
     DocumentBuffer& document_;
 };
 
-// Removes a temporary file unless it has been renamed into place.
-class RemovalGuard {
-public:
-    explicit RemovalGuard(std::string name) : name_(std::move(name)) {}
-    RemovalGuard(const RemovalGuard&) = delete;
-    RemovalGuard& operator=(const RemovalGuard&) = delete;
-    ~RemovalGuard()
-    {
-        if (!name_.empty())
-            ::unlink(name_.c_str());
-    }
-
-    void release() { name_.clear(); }
-
-private:
-    std::string name_;
-};
-
 constexpr int MaxLinkHops = 40;
 
 // Opening a FIFO waits for its other end unless O_NONBLOCK is given; once open, the descriptor
@@ -99,20 +91,41 @@ FileDescriptor openForReading(const std::string& path)
     return file;
 }
 
-// A file that cannot be read has no message of its own: it is one that could not be opened.
-std::string readAll(const FileDescriptor& file, const std::string& path)
+// At most the size the file had when it was opened: files under /proc report 0 and then either
+// never end (/proc/self/pagemap) or wait for data (/proc/kmsg). A file cut meanwhile gives less.
+std::optional<std::string> readWhole(const FileDescriptor& file)
 {
-    std::string text;
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        return std::nullopt;
+    std::string text(std::size_t(status.st_size), '\0');
+    std::size_t have = 0;
+    while (have < text.size()) {
+        const ssize_t got =
+            ::pread(file.get(), text.data() + have, text.size() - have, off_t(have));
         if (got > 0)
-            text.append(chunk, std::size_t(got));
+            have += std::size_t(got);
         else if (got == 0)
-            return text;
+            break;
         else if (errno != EINTR)
-            throw OpenFailed(path);
+            return std::nullopt;
     }
+    text.resize(have);
+    return text;
+}
+
+bool writeAllAt(int fd, std::string_view bytes, off_t offset = 0)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (written > 0) {
+            bytes.remove_prefix(std::size_t(written));
+            offset += written;
+        } else if (written == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void writeAll(const FileDescriptor& file, std::string_view bytes)
@@ -170,35 +183,158 @@ FileDescriptor openExisting(const std::string& target, const std::string& path)
 
 std::string randomSuffix()
 {
-    static std::random_device source;
+    thread_local std::random_device source;
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, source(), 16).ptr;
     return std::string(digits, end);
 }
 
-// Mode 0666 lets the umask and the folder's default ACL decide, as for any new file.
-FileDescriptor createTemporary(const std::string& directory, std::string& name)
+std::string folderName(const std::string& directory)
+{
+    return directory.empty() ? std::string(".") : directory;
+}
+
+// A file created O_EXCL under a fresh name beside the target.
+FileDescriptor createNamed(const std::string& directory, std::string& name, mode_t mode)
 {
     for (;;) {
         name = directory + ".pagoro-" + randomSuffix() + ".tmp";
-        FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (file || errno != EEXIST)
             return file;
     }
 }
 
-void takeOwnerAndMode(const FileDescriptor& file, const FileDescriptor& existing,
-                      const std::string& path)
+// The new text goes into a file without a name, so that a crash before it is complete leaves
+// nothing behind. File systems without O_TMPFILE get a named file, removed on any failure.
+class TemporaryFile {
+public:
+    TemporaryFile(const std::string& directory, mode_t mode) : directory_(directory)
+    {
+        file_ = FileDescriptor(
+            ::open(folderName(directory).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (!file_ && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
+            file_ = createNamed(directory, name_, mode);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile()
+    {
+        if (!name_.empty())
+            ::unlink(name_.c_str());
+    }
+
+    explicit operator bool() const { return bool(file_); }
+    FileDescriptor& file() { return file_; }
+
+    // Gives the complete file a name and moves it over the target.
+    bool renameTo(const std::string& target)
+    {
+        if (name_.empty() && !link())
+            return false;
+        if (::rename(name_.c_str(), target.c_str()) != 0)
+            return false;
+        name_.clear();
+        return true;
+    }
+
+private:
+    bool link()
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+        for (;;) {
+            std::string name = directory_ + ".pagoro-" + randomSuffix() + ".tmp";
+            // Without /proc, AT_EMPTY_PATH does the same for a privileged process.
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                (errno != EEXIST &&
+                 ::linkat(file_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)) {
+                name_ = std::move(name);
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+    }
+
+    std::string directory_;
+    std::string name_; // empty while the file has no name
+    FileDescriptor file_;
+};
+
+// Some file systems report a failed write only when a descriptor is closed. Closing a copy asks
+// them while the file is still open.
+bool closesCleanly(int fd)
+{
+    const int probe = ::dup(fd);
+    return probe >= 0 && ::close(probe) == 0;
+}
+
+bool sameOwner(const FileDescriptor& file, const struct stat& old)
+{
+    struct stat now {};
+    return ::fstat(file.get(), &now) == 0 && now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+}
+
+bool isAclName(std::string_view name)
+{
+    return name == "system.posix_acl_access" || name == "system.posix_acl_default";
+}
+
+// Every extended attribute this process can see. False when one cannot be read or written.
+bool copyAttributes(int from, int to)
+{
+    std::string names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(from, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        names.resize(std::size_t(size));
+        const ssize_t got = ::flistxattr(from, names.data(), names.size());
+        if (got >= 0) {
+            names.resize(std::size_t(got));
+            break;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char* name = names.c_str() + at;
+        if (isAclName(name))
+            continue;
+        std::string value;
+        ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+        if (size >= 0) {
+            value.resize(std::size_t(size));
+            size = ::fgetxattr(from, name, value.data(), value.size());
+        }
+        if (size < 0 || ::fsetxattr(to, name, value.data(), std::size_t(size), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The ACL holds the mode's bits too; a file system without ACLs has only the mode.
+bool copyAcl(int from, int to)
+{
+    const acl_t acl = ::acl_get_fd(from);
+    if (!acl)
+        return errno == ENOTSUP;
+    const bool copied = ::acl_set_fd(to, acl) == 0;
+    ::acl_free(acl);
+    return copied;
+}
+
+// Owner, group, mode, ACL and extended attributes of the old file, in that order: a change of owner
+// clears the set-user-ID bit, and the mode is part of the ACL. False when any of them cannot be
+// kept, as when a user saves over another user's file.
+bool takeWhatGuardsTheFile(const FileDescriptor& file, const FileDescriptor& existing)
 {
     struct stat old {};
     if (::fstat(existing.get(), &old) != 0)
-        throw CreateFailed(path);
-    // Only root may give a file to another user. Anyone else keeps the old group where they may,
-    // and otherwise the file becomes theirs, as a newly created one would.
-    [[maybe_unused]] const bool ownerKept = ::fchown(file.get(), old.st_uid, old.st_gid) == 0 ||
-                                            ::fchown(file.get(), uid_t(-1), old.st_gid) == 0;
-    if (::fchmod(file.get(), old.st_mode & 07777) != 0)
-        throw CreateFailed(path);
+        return false;
+    [[maybe_unused]] const int owned = ::fchown(file.get(), old.st_uid, old.st_gid);
+    return sameOwner(file, old) && ::fchmod(file.get(), old.st_mode & 07777) == 0 &&
+           copyAcl(existing.get(), file.get()) && copyAttributes(existing.get(), file.get());
 }
 
 // The rename itself is made durable. The new text is in place by then, so a failure here is not
@@ -206,7 +342,7 @@ void takeOwnerAndMode(const FileDescriptor& file, const FileDescriptor& existing
 void syncDirectory(const std::string& directory)
 {
     const FileDescriptor folder(
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ::open(folderName(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder)
         ::fsync(folder.get());
 }
@@ -214,33 +350,84 @@ void syncDirectory(const std::string& directory)
 bool refusedByFolder(int error) { return error == EACCES || error == EPERM; }
 
 // Writes the text to a new file beside the target and renames it over the target. Returns false,
-// with nothing changed, when the folder refuses the new file or the rename.
+// with nothing changed, when the folder refuses the new file or the rename, or when the new file
+// could not get the old one's owner, mode, ACL and attributes.
 bool replaceWhole(const std::string& target, const FileDescriptor& existing, std::string_view text,
                   const std::string& path)
 {
     const std::string directory = directoryOf(target);
-    std::string temporaryName;
-    FileDescriptor file = createTemporary(directory, temporaryName);
-    if (!file) {
+    // Nobody else may read an old file's new text before it has the old file's guards. A new file
+    // gets what the umask and the folder's default ACL give any new file.
+    TemporaryFile temporary(directory, existing ? 0600 : 0666);
+    if (!temporary) {
         if (refusedByFolder(errno))
             return false;
         throw CreateFailed(path);
     }
-    RemovalGuard removal(temporaryName);
+    FileDescriptor& file = temporary.file();
     writeAll(file, text);
-    // Only now: a write by anyone but root clears the set-user-ID and set-group-ID bits.
-    if (existing)
-        takeOwnerAndMode(file, existing, path);
-    if (::fsync(file.get()) != 0 || !file.close())
+    if (::fsync(file.get()) != 0)
         throw WriteFailed();
-    if (::rename(temporaryName.c_str(), target.c_str()) != 0) {
+    // Only now: a write by anyone but root clears the set-user-ID and set-group-ID bits.
+    if (existing && !takeWhatGuardsTheFile(file, existing))
+        return false;
+    if (!closesCleanly(file.get()))
+        throw WriteFailed();
+    if (!temporary.renameTo(target)) {
         if (refusedByFolder(errno))
             return false;
         throw CreateFailed(path);
     }
-    removal.release();
     syncDirectory(directory);
     return true;
+}
+
+// Room for the new text, taken before the old file changes. FALLOC_FL_KEEP_SIZE leaves the file's
+// size as it is, so a crash here changes nothing one can read.
+bool reserve(int fd, std::size_t oldSize, std::size_t newSize)
+{
+    if (newSize == 0)
+        return true;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(newSize)) == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != EINVAL)
+        return false;
+    struct statvfs disk {};
+    if (::fstatvfs(fd, &disk) != 0)
+        return true; // nothing known: the write will tell
+    const std::size_t growth = newSize > oldSize ? newSize - oldSize : 0;
+    return std::uintmax_t(disk.f_bavail) * disk.f_frsize >= growth;
+}
+
+// The text written over the old file's bytes, with those bytes kept here to be written back when
+// anything fails. A crash or a power loss in the middle still leaves the file cut: only the
+// rename keeps the old file whole through that, which is why it is used wherever the folder
+// allows and the old file's guards can be kept.
+bool overwrite(int fd, std::string_view text, const std::string& old)
+{
+    if (!reserve(fd, old.size(), text.size()))
+        return false;
+    const auto written = [fd](std::string_view bytes) {
+        if (!writeAllAt(fd, bytes) || ::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0)
+            return false;
+        return closesCleanly(fd);
+    };
+    if (written(text))
+        return true;
+    written(old);
+    return false;
+}
+
+// The old bytes, read through a descriptor of its own: the one for writing may not read.
+std::optional<std::string> oldBytes(const std::string& target, const FileDescriptor& existing)
+{
+    const FileDescriptor reader(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat written {
+    }, read{};
+    if (!reader || ::fstat(existing.get(), &written) != 0 || ::fstat(reader.get(), &read) != 0 ||
+        written.st_dev != read.st_dev || written.st_ino != read.st_ino)
+        return std::nullopt;
+    return readWhole(reader);
 }
 
 void writeInPlace(FileDescriptor& file, std::string_view text)
@@ -250,13 +437,35 @@ void writeInPlace(FileDescriptor& file, std::string_view text)
         throw WriteFailed();
 }
 
+// For a regular file that the rename path cannot replace, or must not (its other hard links would
+// keep the old text). The old file is left as it was when the new text cannot be written.
+void overwriteKeepingTheOld(FileDescriptor& file, const std::string& target, std::string_view text,
+                            const std::string& path)
+{
+    const std::optional<std::string> old = oldBytes(target, file);
+    if (!old) // what could not be read could not be written back
+        throw CreateFailed(path);
+    struct stat status {};
+    ::fstat(file.get(), &status);
+    const bool fine = overwrite(file.get(), text, *old);
+    // A write by anyone but root clears the set-user-ID and set-group-ID bits; the owner may put
+    // them back.
+    [[maybe_unused]] const int modeKept = ::fchmod(file.get(), status.st_mode & 07777);
+    if (!fine || !file.close())
+        throw WriteFailed();
+}
+
 } // namespace
 
 void LoadDocument(DocumentBuffer& document, const std::string& path)
 {
     const FileDescriptor file = openForReading(path);
     const RedrawPause pause(document);
-    document.SetText(readAll(file, path));
+    // A file that cannot be read has no message of its own: it is one that could not be opened.
+    std::optional<std::string> text = readWhole(file);
+    if (!text)
+        throw OpenFailed(path);
+    document.SetText(std::move(*text));
 }
 
 void SaveDocument(const DocumentBuffer& document, const std::string& path)
@@ -272,13 +481,13 @@ void WriteDocumentFile(const std::string& path, std::string_view text)
         writeInPlace(existing, text);
         return;
     }
-    if (replaceWhole(target, existing, text, path))
+    struct stat status {};
+    const bool linked = existing && ::fstat(existing.get(), &status) == 0 && status.st_nlink > 1;
+    if (!linked && replaceWhole(target, existing, text, path))
         return;
-    // The folder takes no new file, but the old one may be written. Once it is emptied, a failed
-    // write cannot be undone.
-    if (!existing || ::ftruncate(existing.get(), 0) != 0)
+    if (!existing) // the folder takes no new file
         throw CreateFailed(path);
-    writeInPlace(existing, text);
+    overwriteKeepingTheOld(existing, target, text, path);
 }
 
 } // namespace pagoro

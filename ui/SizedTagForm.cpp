@@ -9,8 +9,6 @@
 
 #include <QLabel>
 
-#include <algorithm>
-
 using namespace pagoro;
 
 namespace {
@@ -33,7 +31,6 @@ SizedTagForm::SizedTagForm(const Design& design)
     Label1 = NewLabel(this, QStringLiteral("Höhe: (für Automatik=\"\")"), {kLeft, 8, 116, 13});
     Label2 = NewLabel(this, QStringLiteral("Breite: (für Automatik=\"\")"), {kLeft, 48, 117, 13});
     Label3 = NewLabel(this, QStringLiteral("Rahmendicke"), {kLeft, 112, 66, 13});
-    widenToShow({Label1, Label2, Label3});
     Label1->setBuddy(Edit2);
     Label2->setBuddy(Edit1);
     Label3->setBuddy(SpinEdit1);
@@ -61,15 +58,4 @@ void SizedTagForm::createField(Field field)
         SpinEdit1->setGeometry(kLeft, 128, kFieldWidth, 22);
         break;
     }
-}
-
-// The size captions are about as wide as the window; in a wider font than the one the window was
-// laid out for, its right edge would cut them.
-void SizedTagForm::widenToShow(std::initializer_list<const QLabel*> labels)
-{
-    int right = 0;
-    for (const QLabel* label : labels)
-        right = std::max(right, label->geometry().right() + 1);
-    if (right + kLeft > width())
-        setFixedWidth(right + kLeft);
 }

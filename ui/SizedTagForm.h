@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <string_view>
 
 class QLabel;
@@ -54,7 +53,6 @@ protected:
 
 private:
     void createField(Field field);
-    void widenToShow(std::initializer_list<const QLabel*> labels);
 
     TagCommand command_;
 };

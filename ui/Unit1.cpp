@@ -69,16 +69,6 @@ constexpr int kPanelWidth = 153;
 constexpr int kButtonColumnWidth = 110;
 constexpr int kButtonColumnHeight = 521; // the lower edge of "Grundgerüst (E)"
 
-QFont editorFont()
-{
-    // Liberation Mono has the widths of Courier New; without either, the system's monospace font.
-    QFont font(QStringList{QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")});
-    font.setStyleHint(QFont::Monospace);
-    font.setPixelSize(13);
-    font.setBold(true);
-    return font;
-}
-
 std::string osPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 } // namespace
@@ -153,11 +143,6 @@ void TForm1::createEditor()
     HPQT->setParent(this);
     HPQT->setObjectName(QStringLiteral("HPQT"));
     HPQT->setAccessibleName(QStringLiteral("HTML-Quelltext"));
-    HPQT->setFont(editorFont());
-    HPQT->setLineWrapMode(QPlainTextEdit::NoWrap);
-    HPQT->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    HPQT->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    HPQT->setTabChangesFocus(false);
 }
 
 void TForm1::scrollFocusedButtonIntoView(QWidget* focused)

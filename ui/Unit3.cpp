@@ -4,7 +4,7 @@
 #include "DesignedControls.h"
 #include "ErrorBox.h"
 #include "Markup.h"
-#include "Memo.h"
+#include "PlainMemo.h"
 #include "PushButton.h"
 #include "Unit1.h"
 #include "Unit4.h"
@@ -86,9 +86,9 @@ QRadioButton* NewOption(QWidget* window, const char* caption, int top, int width
 }
 
 // Long lines wrap at the right edge, Enter breaks the line and Tab leaves the editor.
-Memo* NewEditor(QWidget* window)
+PlainMemo* NewEditor(QWidget* window)
 {
-    auto* memo = new Memo(window);
+    auto* memo = new PlainMemo(window);
     memo->setGeometry(128, 40, 169, 145);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

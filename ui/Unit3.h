@@ -8,7 +8,7 @@ class QLabel;
 class QRadioButton;
 
 namespace pagoro {
-class Memo;
+class PlainMemo;
 class PushButton;
 } // namespace pagoro
 
@@ -32,7 +32,7 @@ public:
     pagoro::PushButton* Button1 = nullptr;
     pagoro::PushButton* Button2 = nullptr;
     pagoro::PushButton* Button3 = nullptr;
-    pagoro::Memo* Memo1 = nullptr;
+    pagoro::PlainMemo* Memo1 = nullptr;
 
     void Button1Click();
     void Button2Click();
@@ -50,6 +50,6 @@ namespace composer {
 // line is 1 or 2.
 QLabel* NewInstructionLine(QWidget* window, int line);
 QRadioButton* NewOption(QWidget* window, const char* caption, int top, int width);
-pagoro::Memo* NewEditor(QWidget* window);
+pagoro::PlainMemo* NewEditor(QWidget* window);
 
 } // namespace composer

@@ -4,7 +4,7 @@
 #include "DesignedControls.h"
 #include "ErrorBox.h"
 #include "Markup.h"
-#include "Memo.h"
+#include "PlainMemo.h"
 #include "PushButton.h"
 #include "Unit3.h"
 

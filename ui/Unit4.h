@@ -7,7 +7,7 @@ class QLabel;
 class QRadioButton;
 
 namespace pagoro {
-class Memo;
+class PlainMemo;
 class PushButton;
 } // namespace pagoro
 
@@ -21,7 +21,7 @@ public:
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
-    pagoro::Memo* Memo1 = nullptr;
+    pagoro::PlainMemo* Memo1 = nullptr;
     pagoro::PushButton* Button2 = nullptr;
     QRadioButton* bold = nullptr;
     QRadioButton* RadioButton1 = nullptr;

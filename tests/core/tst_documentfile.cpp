@@ -10,14 +10,26 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
+#include <vector>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/acl.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace pagoro;
@@ -44,7 +56,9 @@ std::string messageFor(Failure failure, const std::string& path)
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream content;
+    content << in.rdbuf();
+    return std::move(content).str();
 }
 
 void writeFile(const std::string& path, const std::string& content)
@@ -112,6 +126,8 @@ ChildOutcome runInChild(const std::function<bool()>& prepare,
     ::close(channel[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) // e.g. the alarm of a child that hung
+        return {true, "killed by signal " + std::to_string(WTERMSIG(status))};
     if (report.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         qFatal("the child process failed");
     return {report[0] == '+', report.substr(1)};
@@ -119,13 +135,60 @@ ChildOutcome runInChild(const std::function<bool()>& prepare,
 
 // Root passes every file mode check, so the child becomes the unprivileged user nobody; anyone else
 // is checked already. False when nobody cannot reach the fixture.
+bool dropPrivileges()
+{
+    return ::geteuid() != 0 ||
+           (::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0 &&
+            ::setresuid(Nobody, Nobody, Nobody) == 0);
+}
+
 bool becomeUnprivileged(const std::string& fixture)
 {
-    if (::geteuid() == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
-         ::setresuid(Nobody, Nobody, Nobody) != 0))
-        return false;
-    return ::access(fixture.c_str(), W_OK | X_OK) == 0;
+    return dropPrivileges() && ::access(fixture.c_str(), W_OK | X_OK) == 0;
+}
+
+bool mountSmallDisk(const std::string& folder, const char* size)
+{
+    const std::string options = std::string("size=") + size;
+    return ::mkdir(folder.c_str(), 0777) == 0 &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+std::string aclText(const std::string& path)
+{
+    const acl_t acl = ::acl_get_file(path.c_str(), ACL_TYPE_ACCESS);
+    if (!acl)
+        return "none";
+    char* text = ::acl_to_any_text(acl, nullptr, ',', 0);
+    std::string result = text ? text : "";
+    ::acl_free(text);
+    ::acl_free(acl);
+    return result;
+}
+
+std::string attribute(const std::string& path, const char* name)
+{
+    char value[256];
+    const ssize_t size = ::lgetxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? "missing" : std::string(value, std::size_t(size));
+}
+
+// The byte a file consists of, read in pieces: it may be large. 0 when it holds more than one.
+char soleByte(const std::string& path, std::size_t& size)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> piece(1 << 20);
+    char sole = 0;
+    size = 0;
+    while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0) {
+        const auto end = piece.begin() + in.gcount();
+        if (size == 0)
+            sole = piece[0];
+        if (std::find_if(piece.begin(), end, [sole](char c) { return c != sole; }) != end)
+            return 0;
+        size += std::size_t(in.gcount());
+    }
+    return sole;
 }
 
 } // namespace
@@ -524,6 +587,274 @@ private slots:
         DocumentBuffer document(editor);
         SaveDocument(document, at("new.html"));
         QCOMPARE(modeOf(at("new.html")) & 07777, mode_t(mode));
+    }
+
+    // As the unprivileged user 65534, in a folder of root's: saved in place.
+    void inPlaceFullDiskKeepsTheOldFile()
+    {
+        const std::string disk = at("disk");
+        if (::geteuid() != 0 || !mountSmallDisk(disk, "64k"))
+            QSKIP("needs root to mount a small tmpfs: full disk in place not tested");
+        const auto unmount = qScopeGuard([&] { ::umount2(disk.c_str(), MNT_DETACH); });
+        const std::string path = disk + "/page.html";
+        const std::string old(10000, 'o');
+        writeFile(path, old);
+        QCOMPARE(::chmod(path.c_str(), 0666), 0);
+        QCOMPARE(::chmod(disk.c_str(), 0755), 0);
+        QCOMPARE(::chmod(root_.c_str(), 0755), 0);
+        const std::string text(200000, 'n');
+
+        const ChildOutcome outcome =
+            runInChild(dropPrivileges, [&] { WriteDocumentFile(path, text); });
+
+        QVERIFY(outcome.prepared);
+        QCOMPARE(outcome.message, messageFor(Failure::Write, path));
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(entries(disk), QStringList{"page.html"});
+    }
+
+    void inPlace_data()
+    {
+        QTest::addColumn<bool>("unprivileged");
+        QTest::addColumn<int>("folderMode");
+        QTest::newRow("two hard links") << false << 0777;
+        QTest::newRow("two hard links, folder not writable") << true << 0555;
+        QTest::newRow("another user's file in a writable folder") << true << 0777;
+    }
+
+    // "page.html" and its hard link "twin.html", root's and writable by all.
+    void inPlace()
+    {
+        QFETCH(bool, unprivileged);
+        QFETCH(int, folderMode);
+        const std::string folder = at("shared");
+        QCOMPARE(::chmod(root_.c_str(), 0755), 0);
+        QCOMPARE(::mkdir(folder.c_str(), 0777), 0);
+        writeFile(folder + "/page.html", std::string(5000, 'o'));
+        QCOMPARE(::link((folder + "/page.html").c_str(), (folder + "/twin.html").c_str()), 0);
+        QCOMPARE(::chmod((folder + "/page.html").c_str(), 0666), 0);
+        QCOMPARE(::chmod(folder.c_str(), mode_t(folderMode)), 0);
+        const auto restore = qScopeGuard([&] { ::chmod(folder.c_str(), 0777); });
+        struct stat before {};
+        QCOMPARE(::stat((folder + "/page.html").c_str(), &before), 0);
+
+        const ChildOutcome outcome =
+            runInChild([&] { return !unprivileged || dropPrivileges(); },
+                       [&] { WriteDocumentFile(folder + "/page.html", "new"); });
+
+        if (!outcome.prepared)
+            QSKIP("cannot run as the unprivileged user 65534 here: not tested");
+        QCOMPARE(outcome.message, std::string());
+        struct stat after {};
+        QCOMPARE(::stat((folder + "/page.html").c_str(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(readFile(folder + "/page.html"), std::string("new"));
+        QCOMPARE(readFile(folder + "/twin.html"), std::string("new"));
+        QCOMPARE(entries(folder), QStringList({"page.html", "twin.html"}));
+    }
+
+    void guardsAreKept_data()
+    {
+        QTest::addColumn<bool>("tmpfs"); // else the fixture's file system
+        QTest::newRow("fixture") << false;
+        QTest::newRow("tmpfs") << true;
+    }
+
+    // An ACL that shuts the user nobody out and has a mask, and an attribute of each namespace.
+    void guardsAreKept()
+    {
+        QFETCH(bool, tmpfs);
+        if (::geteuid() != 0)
+            QSKIP("needs root for trusted attributes and another user: not tested");
+        std::string folder = root_;
+        if (tmpfs && !mountSmallDisk(at("disk"), "1m"))
+            QSKIP("cannot mount a tmpfs here: not tested");
+        const auto unmount = qScopeGuard([&] { ::umount2(at("disk").c_str(), MNT_DETACH); });
+        if (tmpfs)
+            folder = at("disk/");
+        QCOMPARE(::chmod(root_.c_str(), 0755), 0);
+        const std::string path = folder + "page.html";
+        writeFile(path, "old");
+        QCOMPARE(::chmod(path.c_str(), 0644), 0);
+        const acl_t acl = ::acl_from_text("u::rw-,u:nobody:---,g::r--,m::r--,o::r--");
+        QVERIFY(acl);
+        const int aclSet = ::acl_set_file(path.c_str(), ACL_TYPE_ACCESS, acl);
+        ::acl_free(acl);
+        if (aclSet != 0)
+            QSKIP("the file system takes no ACL: not tested");
+        QStringList attributes;
+        for (const char* name : {"user.pagoro", "trusted.pagoro", "security.pagoro"})
+            if (::setxattr(path.c_str(), name, name, std::strlen(name), 0) == 0)
+                attributes << name;
+            else
+                qWarning("%s cannot be set on this file system (%s): not tested", name,
+                         std::strerror(errno));
+        const std::string aclBefore = aclText(path);
+        const mode_t modeBefore = modeOf(path);
+
+        WriteDocumentFile(path, "new");
+
+        QCOMPARE(readFile(path), std::string("new"));
+        QCOMPARE(aclText(path), aclBefore);
+        QCOMPARE(modeOf(path), modeBefore);
+        for (const QString& name : attributes)
+            QCOMPARE(attribute(path, name.toLatin1().constData()), name.toStdString());
+        const ChildOutcome outcome = runInChild(dropPrivileges, [&] {
+            if (::open(path.c_str(), O_RDONLY) >= 0)
+                throw AppError("nobody read the file");
+        });
+        QCOMPARE(outcome.message, std::string());
+    }
+
+    // Every file that appears beside the page while it is saved is either complete or readable
+    // by its owner alone.
+    void nobodyElseReadsAHalfWrittenFile()
+    {
+        const mode_t previous = ::umask(022);
+        const auto restore = qScopeGuard([&] { ::umask(previous); });
+        const std::string path = at("page.html");
+        writeFile(path, "old");
+        QCOMPARE(::chmod(path.c_str(), 0600), 0);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([&] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, root_.c_str(), IN_CREATE) >= 0);
+        const std::string text(20 << 20, 'n');
+        std::atomic<bool> saved = false;
+        std::thread saving([&] {
+            WriteDocumentFile(path, text);
+            saved = true;
+        });
+        QStringList exposed;
+        int created = 0;
+        for (bool last = false; !last;) {
+            last = saved;
+            alignas(inotify_event) char events[4096];
+            const ssize_t got = ::read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                struct stat status {};
+                ++created;
+                if (::lstat((root_ + event->name).c_str(), &status) == 0 &&
+                    (status.st_mode & 077) != 0 && std::size_t(status.st_size) != text.size())
+                    exposed << QString::fromLocal8Bit(event->name);
+            }
+            if (got <= 0 && !last)
+                std::this_thread::yield();
+        }
+        saving.join();
+        QCOMPARE(exposed, QStringList());
+        QCOMPARE(readFile(path), text);
+        QCOMPARE(modeOf(path) & 07777, mode_t(0600));
+        QCOMPARE(entries(root_), QStringList{"page.html"});
+    }
+
+    // A child process saves a 100 MB page and is killed at a random moment. Each time the page is
+    // wholly the old text or wholly the new one, and nothing else is left in the folder.
+    void killedSavesLeaveTheOldFileOrTheNew()
+    {
+        constexpr std::size_t size = 100'000'000;
+        // Where root may, in memory: the disk's write-back would make each save slower, not other.
+        std::string folder = root_;
+        if (::geteuid() == 0 && mountSmallDisk(at("disk"), "400m"))
+            folder = at("disk/");
+        const auto unmount = qScopeGuard([&] { ::umount2(at("disk").c_str(), MNT_DETACH); });
+        const std::string path = folder + "page.html";
+        const std::string texts[2] = {std::string(size, 'a'), std::string(size, 'b')};
+        writeFile(path, texts[0]);
+        const auto save = [&](const std::string& text) {
+            int started[2];
+            if (::pipe(started) != 0)
+                qFatal("pipe failed");
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(started[0]);
+                ::close(started[1]);
+                try {
+                    WriteDocumentFile(path, text);
+                } catch (...) {
+                    ::_exit(1);
+                }
+                ::_exit(0);
+            }
+            ::close(started[1]);
+            char none;
+            [[maybe_unused]] const ssize_t running = ::read(started[0], &none, 1); // end of file
+            ::close(started[0]);
+            return child;
+        };
+        // One whole save tells how long the kills may wait.
+        const auto start = std::chrono::steady_clock::now();
+        pid_t child = save(texts[1]);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const auto whole = std::chrono::steady_clock::now() - start;
+        std::mt19937 random(15);
+        std::uniform_int_distribution<long> moment(
+            0, long(std::chrono::duration_cast<std::chrono::microseconds>(whole).count()));
+        int old = 0, renewed = 0;
+        for (int kill = 0, current = 1; kill < 20; ++kill) {
+            child = save(texts[1 - current]);
+            const long delay = moment(random);
+            const timespec wait{delay / 1000000, delay % 1000000 * 1000};
+            ::nanosleep(&wait, nullptr);
+            ::kill(child, SIGKILL);
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            std::size_t found = 0;
+            const char now = soleByte(path, found);
+            QVERIFY2(found == size && (now == 'a' || now == 'b'),
+                     qPrintable(QStringLiteral("kill %1 after %2 us left a cut or mixed page")
+                                    .arg(kill)
+                                    .arg(delay)));
+            const bool isNew = now == texts[1 - current][0];
+            (isNew ? renewed : old)++;
+            if (isNew)
+                current = 1 - current;
+            QCOMPARE(entries(folder), QStringList{"page.html"});
+        }
+        qInfo("20 kills: %d left the old page, %d the new one", old, renewed);
+    }
+
+    void loadingReadsNoMoreThanTheSizeAtOpening_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("/proc/kmsg, waits for messages") << QByteArray("/proc/kmsg");
+        QTest::newRow("/proc/self/pagemap, 0 bytes reported, endless")
+            << QByteArray("/proc/self/pagemap");
+        QTest::newRow("empty file") << QByteArray("empty");
+    }
+
+    // In a child process, which a hang or a flood of memory would end.
+    void loadingReadsNoMoreThanTheSizeAtOpening()
+    {
+        QFETCH(QByteArray, path);
+        const std::string name = path.startsWith('/') ? bytes(path) : at(bytes(path));
+        writeFile(at("empty"), "");
+        if (::access(name.c_str(), R_OK) != 0)
+            QSKIP("this user may not read the file: not tested");
+        MemoryEditor editor(std::size_t(1) << 30);
+        DocumentBuffer document(editor);
+        document.SetText("old");
+        const auto limit = [] {
+            const rlimit memory{std::size_t(2) << 30, std::size_t(2) << 30};
+            ::alarm(10);
+            return ::setrlimit(RLIMIT_AS, &memory) == 0;
+        };
+
+        const ChildOutcome outcome = runInChild(limit, [&] {
+            LoadDocument(document, name);
+            if (!document.GetText().empty())
+                throw AppError("loaded " + std::to_string(document.GetText().size()) + " bytes");
+        });
+
+        QVERIFY(outcome.prepared);
+        QCOMPARE(outcome.message, std::string());
     }
 
     void devicesAreWrittenInPlace()

@@ -1,29 +1,75 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CodePage.h"
+#include "DocumentBuffer.h"
+#include "DocumentFile.h"
 #include "Memo.h"
 
+#include <Qsci/qscilexerhtml.h>
+
+#include <QLabel>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <fstream>
 
 using namespace pagoro;
 
 namespace {
 
+using Sci = QsciScintillaBase;
+
 std::string bytes(const QByteArray& a) { return std::string(a.constData(), size_t(a.size())); }
 
-std::string everyByteButBreaksAndNul()
+std::string everyByteButNul()
 {
     std::string all;
     for (int b = 1; b < 256; ++b)
-        if (b != '\r' && b != '\n')
-            all += char(b);
+        all += char(b);
     return all;
 }
 
-// What the widget shows, read back as the user's edits are: from the document, not the cache.
+// What the widget holds, read back as the user's edits are: from Scintilla, not the cache.
 std::string readFromWidget(const Memo& memo)
 {
-    return codepage::encode(memo.document()->toRawText());
+    const auto* utf8 =
+        reinterpret_cast<const char*>(memo.SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
+    return codepage::fromUtf8({utf8, size_t(memo.SendScintilla(Sci::SCI_GETLENGTH))});
+}
+
+std::string readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// One key per character, as a keyboard sends them; Tab as its own key.
+void typeText(Memo& memo, const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text[i].isHighSurrogate() ? 2 : 1;
+        if (text[i] == u'\t')
+            QTest::keyClick(&memo, Qt::Key_Tab);
+        else
+            QTest::sendKeyEvent(QTest::Click, &memo, Qt::Key_unknown, text.mid(i, length),
+                                Qt::NoModifier);
+        i += length - 1;
+    }
+}
+
+// The dark pixels of an image, cut to their bounding box: the shapes of the glyphs drawn.
+QImage glyphs(const QImage& image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                box |= QRect(x, y, 1, 1);
+    QImage cut = image.copy(box).convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < cut.height(); ++y)
+        for (int x = 0; x < cut.width(); ++x)
+            cut.setPixel(x, y, qGray(cut.pixel(x, y)) < 128 ? 0xff000000 : 0xffffffff);
+    return cut;
 }
 
 } // namespace
@@ -35,6 +81,7 @@ private slots:
     void init()
     {
         memo = std::make_unique<Memo>();
+        memo->resize(400, 300);
         memo->show();
         memo->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(memo.get()));
@@ -42,10 +89,39 @@ private slots:
 
     void everyByteRoundTrips()
     {
-        const std::string all = everyByteButBreaksAndNul() + "\r\nx\r\n";
+        const std::string all = everyByteButNul() + "\r\nx\r\n";
         QVERIFY(memo->replaceText(all));
         QCOMPARE(memo->text(), all);
         QCOMPARE(readFromWidget(*memo), all);
+    }
+
+    // Every byte of a file comes back from a save, with the characters typed behind it; the
+    // document's own rule turns the file's lone CR and LF into CR LF on opening.
+    void everyByteThroughOpeningTypingAndSaving()
+    {
+        QTemporaryDir dir;
+        const QString opened = dir.filePath(QStringLiteral("alle.html"));
+        const QString saved = dir.filePath(QStringLiteral("gespeichert.html"));
+        std::ofstream(opened.toStdString(), std::ios::binary) << everyByteButNul();
+
+        DocumentBuffer document(*memo);
+        LoadDocument(document, opened.toStdString());
+        memo->SendScintilla(Sci::SCI_DOCUMENTEND);
+        std::string typed;
+        for (int b = 0; b < 256; ++b) {
+            const QChar c = codepage::toChar(uchar(b));
+            if (c.isPrint() || b == '\t') {
+                typeText(*memo, QString(c));
+                typed += char(b);
+            }
+        }
+        QTest::keyClick(memo.get(), Qt::Key_Return);
+        typed += "\r\n";
+        SaveDocument(document, saved.toStdString());
+        const std::string expected = NormaliseLineBreaks(everyByteButNul()) + typed;
+        const std::string written = readFile(saved);
+        QCOMPARE(QByteArray::fromStdString(written).toHex(' ').mid(700),
+                 QByteArray::fromStdString(expected).toHex(' ').mid(700));
     }
 
     void replacements_data()
@@ -62,10 +138,15 @@ private slots:
         QTest::newRow("shorter text") << QByteArray("abc") << QByteArray("ab") << QByteArray("ab");
         QTest::newRow("NUL ends the text")
             << QByteArray("a") << QByteArray("ab\0cd", 5) << QByteArray("ab");
-        QTest::newRow("lone breaks read back as CR LF")
-            << QByteArray("a") << QByteArray("a\nb\rc") << QByteArray("a\r\nb\r\nc");
+        QTest::newRow("lone breaks kept")
+            << QByteArray("a") << QByteArray("a\nb\rc") << QByteArray("a\nb\rc");
+        QTest::newRow("lone breaks kept, appended")
+            << QByteArray("a\r") << QByteArray("a\r\n\r\n\r") << QByteArray("a\r\n\r\n\r");
         QTest::newRow("no-break space kept")
             << QByteArray("a") << QByteArray("a\xa0") << QByteArray("a\xa0");
+        QTest::newRow("undefined bytes kept")
+            << QByteArray("\x81") << QByteArray("\x81\x8d\x8f\x90\x9d")
+            << QByteArray("\x81\x8d\x8f\x90\x9d");
     }
 
     void replacements()
@@ -79,19 +160,35 @@ private slots:
         QCOMPARE(readFromWidget(*memo), bytes(expected));
     }
 
-    void appendIsOneUndoStepAndShowsTheEnd()
+    void appendShowsTheEnd()
     {
         std::string text;
         for (int i = 0; i < 500; ++i)
             text += "line\r\n";
         QVERIFY(memo->replaceText(text));
-        memo->moveCursor(QTextCursor::Start);
+        QCOMPARE(memo->verticalScrollBar()->value(), 0);
         QVERIFY(memo->replaceText(text + "<tr>\r\n"));
         QVERIFY(memo->verticalScrollBar()->value() > 0);
-        QCOMPARE(memo->textCursor().position(), memo->document()->characterCount() - 1);
-        memo->undo();
-        QCOMPARE(readFromWidget(*memo), text);
-        QCOMPARE(memo->text(), text);
+        QCOMPARE(memo->SendScintilla(Sci::SCI_GETCURRENTPOS),
+                 memo->SendScintilla(Sci::SCI_GETLENGTH));
+    }
+
+    // Typing, an append, typing: each append is an undo step of its own, never merged with the
+    // typing before or after it; a new text leaves nothing to undo.
+    void everyAppendIsAnUndoStepOfItsOwn()
+    {
+        QVERIFY(memo->replaceText("x"));
+        memo->SendScintilla(Sci::SCI_DOCUMENTEND);
+        QTest::keyClicks(memo.get(), "ab");
+        QVERIFY(memo->replaceText(memo->text() + "<br>"));
+        QVERIFY(memo->replaceText(memo->text() + "<p>"));
+        QTest::keyClicks(memo.get(), "cd");
+        QCOMPARE(memo->text(), std::string("xab<br><p>cd"));
+        const std::vector<std::string> undone = {"xab<br><p>", "xab<br>", "xab", "x", "x"};
+        for (const std::string& expected : undone) {
+            memo->undo();
+            QCOMPARE(QByteArray::fromStdString(memo->text()), QByteArray::fromStdString(expected));
+        }
     }
 
     void refusedTextKeepsTheOldOne()
@@ -121,9 +218,19 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QByteArray, expected);
         QVERIFY(memo->replaceText("x"));
-        memo->moveCursor(QTextCursor::End);
-        memo->insertPlainText(typed);
-        QCOMPARE(memo->text(), "x" + bytes(expected));
+        memo->SendScintilla(Sci::SCI_DOCUMENTEND);
+        typeText(*memo, typed);
+        QCOMPARE(QByteArray::fromStdString(memo->text()), "x" + expected);
+    }
+
+    // Input methods may send several characters in one key event.
+    void oneKeyWithSeveralCharacters()
+    {
+        QVERIFY(memo->replaceText("x"));
+        memo->SendScintilla(Sci::SCI_DOCUMENTEND);
+        QTest::sendKeyEvent(QTest::Click, memo.get(), Qt::Key_unknown, QStringLiteral("ä€😀ł"),
+                            Qt::NoModifier);
+        QCOMPARE(QByteArray::fromStdString(memo->text()), QByteArray("x\xe4\x80??"));
     }
 
     void enterAndShiftEnterTypeLineBreaks()
@@ -133,16 +240,74 @@ private slots:
         QTest::keyClicks(memo.get(), "b");
         QTest::keyClick(memo.get(), Qt::Key_Return, Qt::ShiftModifier);
         QTest::keyClicks(memo.get(), "c");
-        QCOMPARE(memo->text(), std::string("a\r\nb\r\nc"));
+        QTest::keyClick(memo.get(), Qt::Key_Tab);
+        QCOMPARE(memo->text(), std::string("a\r\nb\r\nc\t"));
     }
 
     void typedTextIsExtendedByAnAppend()
     {
         QVERIFY(memo->replaceText("<p>"));
-        memo->moveCursor(QTextCursor::Start);
+        memo->SendScintilla(Sci::SCI_DOCUMENTSTART);
         QTest::keyClicks(memo.get(), "abc");
         QVERIFY(memo->replaceText("abc<p><br>"));
         QCOMPARE(readFromWidget(*memo), std::string("abc<p><br>"));
+    }
+
+    // Bold 13 pixel monospace, no margins, both scroll bars, long lines not wrapped, and
+    // markup in colours of its own.
+    void looksAsThePageEditor()
+    {
+        QVERIFY(memo->replaceText("<p class=\"a\">Text &amp; " + std::string(300, 'x')));
+        QFont font = memo->lexer()->font(QsciLexerHTML::Default);
+        QVERIFY(font.bold());
+        QCOMPARE(QFontInfo(font).fixedPitch(), true);
+        font.setPointSizeF(font.pointSizeF());
+        QCOMPARE(QFontMetrics(font, memo.get()).height(),
+                 QFontMetrics([] {
+                     QFont pixels(QStringLiteral("Liberation Mono"));
+                     pixels.setPixelSize(13);
+                     pixels.setBold(true);
+                     return pixels;
+                 }())
+                     .height());
+        for (int margin = 0; margin < 5; ++margin)
+            QCOMPARE(memo->SendScintilla(Sci::SCI_GETMARGINWIDTHN, margin), 0);
+        QVERIFY(memo->verticalScrollBar()->isVisible());
+        QVERIFY(memo->horizontalScrollBar()->isVisible());
+        QCOMPARE(memo->SendScintilla(Sci::SCI_GETLINECOUNT), 1);
+        QTRY_VERIFY(memo->horizontalScrollBar()->maximum() > 0);
+
+        memo->SendScintilla(Sci::SCI_COLOURISE, 0, -1);
+        const auto styleAt = [&](long at) { return memo->SendScintilla(Sci::SCI_GETSTYLEAT, at); };
+        QCOMPARE(styleAt(1), long(QsciLexerHTML::Tag));
+        QCOMPARE(styleAt(3), long(QsciLexerHTML::Attribute));
+        QCOMPARE(styleAt(10), long(QsciLexerHTML::HTMLDoubleQuotedString));
+        QCOMPARE(styleAt(14), long(QsciLexerHTML::Default));
+        QCOMPARE(styleAt(20), long(QsciLexerHTML::Entity));
+        for (const int style : {QsciLexerHTML::Tag, QsciLexerHTML::Attribute,
+                                QsciLexerHTML::HTMLDoubleQuotedString, QsciLexerHTML::Entity}) {
+            QVERIFY(memo->lexer()->color(style) != memo->lexer()->color(QsciLexerHTML::Default));
+            QCOMPARE(memo->lexer()->paper(style), QColor(Qt::white));
+            QVERIFY(memo->lexer()->font(style).bold());
+        }
+    }
+
+    // The characters of bytes 0x80 to 0x9F look as Qt draws them elsewhere, not as boxes.
+    void highCharactersAreDrawnAsInALabel()
+    {
+        const QString shown = QStringLiteral("€„“”–—");
+        QVERIFY(memo->replaceText(codepage::encode(shown)));
+        memo->setCaretWidth(0);
+        QLabel label(shown);
+        label.setFont(memo->lexer()->font(QsciLexerHTML::Default));
+        label.setStyleSheet(QStringLiteral("background: white; color: black"));
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+
+        const QImage drawn = glyphs(memo->viewport()->grab().toImage());
+        const QImage expected = glyphs(label.grab().toImage());
+        QCOMPARE(drawn.size(), expected.size());
+        QCOMPARE(drawn, expected);
     }
 
 private:

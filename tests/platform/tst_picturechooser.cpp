@@ -11,10 +11,17 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pagoro;
 
@@ -23,13 +30,16 @@ namespace {
 // The four controls of a chooser in a window of their own, started in the given folder.
 class ChooserWindow : public QWidget {
 public:
-    explicit ChooserWindow(const QString& folder)
+    explicit ChooserWindow(const QString& folder) : ChooserWindow(QFile::encodeName(folder)) {}
+
+    explicit ChooserWindow(const QByteArray& folder)
     {
         drives->setGeometry(0, 0, 300, 22);
         folders->setGeometry(0, 24, 300, 200);
         files->setGeometry(0, 226, 300, 200);
         name->setGeometry(310, 0, 150, 22);
-        QDir::setCurrent(folder);
+        if (chdir(folder.constData()) != 0)
+            qFatal("cannot enter %s", folder.constData());
         chooser = new PictureChooser(drives, folders, files, name, this);
         resize(470, 430);
     }
@@ -47,6 +57,34 @@ public:
     LineEdit* name = new LineEdit({}, this);
     PictureChooser* chooser = nullptr;
 };
+
+// Closes every error box that comes up while it lives, keeping the last text, so that a failure
+// the test does not expect ends in a comparison rather than in a box nobody answers.
+class ErrorBoxes : public QObject {
+public:
+    ErrorBoxes()
+    {
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->reject();
+            }
+        });
+        poll_.start(20);
+    }
+
+    QString shown;
+
+private:
+    QTimer poll_;
+};
+
+// The process's current directory, byte for byte.
+QByteArray workingDirectory()
+{
+    char path[4096];
+    return getcwd(path, sizeof path) ? QByteArray(path) : QByteArray();
+}
 
 } // namespace
 
@@ -218,15 +256,19 @@ private slots:
 
     void readingListsMatchingFilesAndVisibleFoldersSorted()
     {
-        const FolderListing listing = ReadFolder(root_, FileMask(PictureChooser::kMask));
+        const FolderListing listing =
+            ReadFolder(QFile::encodeName(root_), FileMask(PictureChooser::kMask));
         QCOMPARE(listing.files, QStringList({"a.gif", "b.JPG", "C.jpg", "f.gif", "link.jpg"}));
-        QCOMPARE(listing.folders, QStringList({"Alpha", "g.jpg", "sub", "zlinked"}));
+        QStringList folders;
+        for (const FolderName& folder : listing.folders)
+            folders << folder.shown;
+        QCOMPARE(folders, QStringList({"Alpha", "g.jpg", "sub", "zlinked"}));
     }
 
     void readingAMissingFolderFails()
     {
         QVERIFY_THROWS_EXCEPTION(AppError,
-                                 ReadFolder(root_ + QStringLiteral("/none"), FileMask("*")));
+                                 ReadFolder(QFile::encodeName(root_) + "/none", FileMask("*")));
     }
 
     void startsInTheCurrentDirectoryWithTheMaskSelected()
@@ -238,6 +280,7 @@ private slots:
         QVERIFY(window_->files->selectedItems().isEmpty());
         QCOMPARE(window_->name->text(), PictureChooser::kMask);
         QCOMPARE(window_->name->selectedText(), PictureChooser::kMask);
+        QVERIFY(window_->showActive());
 
         const QList<Volume> volumes = MountedVolumes();
         const Volume& volume = volumes[VolumeHolding(volumes, root_)];
@@ -340,6 +383,73 @@ private slots:
         QCOMPARE(window_->chooser->directory(), root_);
         doubleClickEntry(window_->folders, QStringLiteral("zlinked"));
         QCOMPARE(window_->chooser->directory(), root_ + QStringLiteral("/sub"));
+    }
+
+    // A folder named in the code page, as an older system wrote "ärger": it is shown through the
+    // code page and entered by its own bytes, from the list and at start.
+    void foldersNamedInTheCodePageAreEnteredByTheirBytes()
+    {
+        const QString base = QDir(base_.path()).canonicalPath();
+        const QByteArray odd = QFile::encodeName(base) + "/\xe4rger";
+        const QByteArray deeper = odd + "/\xf6l";
+        QVERIFY(::mkdir(odd.constData(), 0755) == 0);
+        QVERIFY(::mkdir(deeper.constData(), 0755) == 0);
+        for (const QByteArray& file : {odd + "/in.jpg", odd + "/M\xfcll.gif", deeper + "/x.gif"})
+            QVERIFY(::close(::creat(file.constData(), 0644)) == 0);
+        const QString shownOdd = base + QStringLiteral("/ärger");
+
+        ErrorBoxes boxes;
+        window_ = new ChooserWindow(base);
+        QVERIFY(window_->showActive());
+        QVERIFY2(texts(window_->folders).contains(QStringLiteral("ärger")),
+                 qPrintable(texts(window_->folders).join(u'|')));
+        doubleClickEntry(window_->folders, QStringLiteral("ärger"));
+        QCOMPARE(boxes.shown, QString());
+        QCOMPARE(workingDirectory(), odd);
+        QCOMPARE(window_->chooser->directory(), shownOdd);
+        QCOMPARE(texts(window_->files), QStringList({"in.jpg", "Müll.gif"}));
+        QCOMPARE(window_->folders->currentItem()->text(), QStringLiteral("ärger"));
+        QCOMPARE(texts(window_->folders).constLast(), QStringLiteral("öl"));
+        doubleClickEntry(window_->folders, QStringLiteral("öl"));
+        QCOMPARE(workingDirectory(), deeper);
+        doubleClickEntry(window_->folders, QStringLiteral("ärger"));
+        QCOMPARE(workingDirectory(), odd);
+        delete window_;
+
+        window_ = new ChooserWindow(deeper);
+        QVERIFY(window_->showActive());
+        QCOMPARE(window_->chooser->directory(), shownOdd + QStringLiteral("/öl"));
+        QCOMPARE(texts(window_->files), QStringList({"x.gif"}));
+        QCOMPARE(window_->folders->currentItem()->text(), QStringLiteral("öl"));
+        doubleClickEntry(window_->folders, QStringLiteral("ärger"));
+        QCOMPARE(workingDirectory(), odd);
+    }
+
+    // The drive selector and the folder list show what is there when the chooser is first
+    // shown; the file list is the one read at start.
+    void volumesAndFoldersAreReadWhenFirstShown()
+    {
+        window_ = new ChooserWindow(root_);
+        const QString later = root_ + QStringLiteral("/later");
+        QVERIFY(QDir().mkdir(later));
+        const auto removeFolder = qScopeGuard([&] { QDir().rmdir(later); });
+        touch(root_ + QStringLiteral("/later.jpg"));
+        const auto removeFile = qScopeGuard([&] { QFile::remove(root_ + "/later.jpg"); });
+        const bool mounted = geteuid() == 0 && QProcess::execute(QStringLiteral("mount"),
+                                                                 {"-t", "tmpfs", "-o", "size=64k",
+                                                                  "tmpfs", later}) == 0;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                QProcess::execute(QStringLiteral("umount"), {later});
+        });
+
+        QVERIFY(window_->showActive());
+        QVERIFY(texts(window_->folders).contains(QStringLiteral("later")));
+        QVERIFY(!texts(window_->files).contains(QStringLiteral("later.jpg")));
+        if (mounted)
+            QVERIFY(window_->drives->findText(later, Qt::MatchStartsWith) >= 0);
+        else
+            qInfo("no volume mounted after start: that needs root's rights");
     }
 
 private:

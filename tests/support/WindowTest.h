@@ -13,6 +13,7 @@
 // stops: QVERIFY(activate(window)).
 
 #include "Memo.h"
+#include "PlainMemo.h"
 #include "PushButton.h"
 #include "Shell.h"
 #include "Unit1.h"

@@ -173,6 +173,37 @@ private slots:
         pressAccessible(Form1, QStringLiteral("Neu"));
         QTRY_COMPARE(Form1->HPQT->text(), std::string());
     }
+
+    // The page source as a screen reader reads it: found by role and name, its text, lines and
+    // caret in characters. Read here through Qt's accessibility interface, the one that Qt's
+    // AT-SPI bridge serves: the X server of the tests has no accessibility bus to read it over.
+    void thePageSourceIsReadable()
+    {
+        Form1->Document().SetText("<p>Gr\xfc\xdf"
+                                  "e \x80\r\nZeile 2");
+        QAccessibleInterface* editor =
+            findAccessible(QAccessible::queryAccessibleInterface(Form1), QAccessible::EditableText,
+                           QStringLiteral("HTML-Quelltext"));
+        QVERIFY(editor);
+        QAccessibleTextInterface* text = editor->textInterface();
+        QVERIFY(text);
+        const QString shown = QStringLiteral("<p>Grüße €\r\nZeile 2");
+        QCOMPARE(text->characterCount(), shown.size());
+        QCOMPARE(text->text(0, text->characterCount()), shown);
+        int start = 0, end = 0;
+        QCOMPARE(text->textAtOffset(15, QAccessible::LineBoundary, &start, &end),
+                 QStringLiteral("Zeile 2"));
+        QCOMPARE(start, 12);
+        QCOMPARE(end, shown.size());
+
+        text->setCursorPosition(7);
+        QCOMPARE(text->cursorPosition(), 7);
+        QTest::keyClicks(Form1->HPQT, "x");
+        QCOMPARE(Form1->HPQT->text(), std::string("<p>Gr\xfc\xdfx"
+                                                  "e \x80\r\nZeile 2"));
+        QCOMPARE(text->cursorPosition(), 8);
+        Form1->Button1->click();
+    }
 };
 
 QTEST_MAIN(TestAccessibility)

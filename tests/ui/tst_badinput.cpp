@@ -221,7 +221,8 @@ private slots:
         QFETCH(QString, action);
         QFETCH(bool, box);
         const Action a = actions().at(action);
-        Memo* editor = a.intoComposer ? Form3->Memo1 : Form1->HPQT;
+        BoundedEditor* editor =
+            a.intoComposer ? static_cast<BoundedEditor*>(Form3->Memo1) : Form1->HPQT;
         Form3->Memo1->replaceText("eins\r\nzwei");
         Form4->Memo1->replaceText("fett");
         editor->replaceText("voll\r\n");

@@ -240,7 +240,7 @@ private slots:
 
     void editorsBreakLinesOnEnterAndLeaveOnTab_data()
     {
-        QTest::addColumn<Memo*>("editor");
+        QTest::addColumn<PlainMemo*>("editor");
         QTest::addColumn<QWidget*>("next");
         QTest::newRow("Text") << Form3->Memo1 << static_cast<QWidget*>(Form3->normal);
         QTest::newRow("Fett/Kursiv") << Form4->Memo1 << static_cast<QWidget*>(Form4->Button2);
@@ -248,7 +248,7 @@ private slots:
 
     void editorsBreakLinesOnEnterAndLeaveOnTab()
     {
-        QFETCH(Memo*, editor);
+        QFETCH(PlainMemo*, editor);
         QFETCH(QWidget*, next);
         ShowDialog(static_cast<Form*>(editor->window()));
         typeInto(editor, "a\nb");
@@ -266,14 +266,14 @@ private slots:
 
     void editorsWrapLongLinesWithoutScrollBars_data()
     {
-        QTest::addColumn<Memo*>("editor");
+        QTest::addColumn<PlainMemo*>("editor");
         QTest::newRow("Text") << Form3->Memo1;
         QTest::newRow("Fett/Kursiv") << Form4->Memo1;
     }
 
     void editorsWrapLongLinesWithoutScrollBars()
     {
-        QFETCH(Memo*, editor);
+        QFETCH(PlainMemo*, editor);
         ShowDialog(static_cast<Form*>(editor->window()));
         const QByteArray line = QByteArray("wort ").repeated(30);
         typeInto(editor, line);
@@ -330,7 +330,7 @@ private:
     }
 
     // Types with real keys at the end of the editor's text; "\n" is Enter.
-    static void typeInto(Memo* editor, const QByteArray& typed)
+    static void typeInto(PlainMemo* editor, const QByteArray& typed)
     {
         QVERIFY(activate(editor->window()));
         editor->setFocus();

@@ -71,8 +71,8 @@ private slots:
         QFETCH(int, button);
         QFETCH(QByteArray, piece);
         typeIntoEditor("abc\nd");
-        Form1->HPQT->moveCursor(QTextCursor::Start);
-        Form1->HPQT->moveCursor(QTextCursor::NextWord, QTextCursor::KeepAnchor);
+        Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+        Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_WORDRIGHTEXTEND);
         QTest::mouseClick(buttonNumber(button), Qt::LeftButton);
         QCOMPARE(Form1->HPQT->text(), "abc\r\nd" + piece.toStdString());
         QCOMPARE(QApplication::focusWidget(), buttonNumber(button));
@@ -195,6 +195,22 @@ private slots:
         QTest::mouseMove(Form1->Button13);
         QVERIFY(
             !QTest::qWaitFor([] { return QToolTip::isVisible(); }, PushButton::kHintDelayMs * 2));
+    }
+
+    // The pointer resting on a hinted button shows its hint also while a dialog is active.
+    void hintsShowWhileADialogIsActive()
+    {
+        Form1->Button13->click();
+        QVERIFY(QTest::qWaitForWindowActive(Form9));
+        for (PushButton* button : {Form1->Button14, Form1->Button17}) {
+            Form1->ScrollBox1->ensureWidgetVisible(button, 0, 0);
+            QTest::mouseMove(button);
+            QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 3000);
+            QCOMPARE(QToolTip::text(), button->toolTip());
+            QToolTip::hideText();
+            QTRY_VERIFY(!QToolTip::isVisible());
+        }
+        QVERIFY(Form9->isActiveWindow());
     }
 
     void minimisingTheMainWindowTakesItsDialogsAlong()
@@ -340,7 +356,7 @@ private:
     static void typeIntoEditor(const QByteArray& typed)
     {
         Form1->HPQT->setFocus();
-        Form1->HPQT->moveCursor(QTextCursor::End);
+        Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
         for (char c : typed) {
             if (c == '\n')
                 QTest::keyClick(Form1->HPQT, Qt::Key_Return);

@@ -40,7 +40,7 @@ struct Dialog {
     QListWidget* files;
     LineEdit* name;
 
-    const QString& directory() const { return form->findChild<PictureChooser*>()->directory(); }
+    QString directory() const { return form->findChild<PictureChooser*>()->directory(); }
 };
 
 template <class Window> Dialog controlsOf(Window* form)
@@ -330,6 +330,24 @@ private slots:
         QCOMPARE(Form3->Composed().GetText(), std::string());
     }
 
+    // Rows as high as the small document pictures: a list 73 or 78 pixels high shows four names.
+    void listRowsAreSixteenPixelsHigh_data() { everyChooserStartsInTheStartFolder_data(); }
+
+    void listRowsAreSixteenPixelsHigh()
+    {
+        QFETCH(int, dialog);
+        const Dialog d = dialogNumbered(dialog);
+        showAndActivate(d.form);
+        d.files->scrollToTop();
+        QCOMPARE(d.files->iconSize(), QSize(16, 16));
+        const QRect first = d.files->visualItemRect(d.files->item(0));
+        QCOMPARE(first.height(), 16);
+        QVERIFY(d.files->viewport()->height() >= 4 * 16);
+        QTest::mouseClick(d.files->viewport(), Qt::LeftButton, {}, first.center() + QPoint(0, 16));
+        QCOMPARE(selectedTexts(d.files), QStringList({kPictures[1]}));
+        QCOMPARE(d.folders->visualItemRect(d.folders->item(0)).height(), 16);
+    }
+
     void aFileAddedWhileHiddenIsListedOnlyAfterAChange()
     {
         const Dialog d = controlsOf(Form6);
@@ -391,19 +409,17 @@ private slots:
         QVERIFY(d.form->isVisible());
     }
 
+    // As the folders' owner without root's rights: no rights at all, or reading without entering.
     void foldersWithoutRightsAreRefused()
     {
         if (geteuid() == 0) {
-            const int status = RunWithoutRootRights("foldersWithoutRightsAreRefused");
-            if (status == kCannotDropRights)
-                QSKIP("root ignores file modes, and this process may not give up root's rights");
-            QVERIFY2(status == 0, "the run without root's rights failed: see its output above");
+            runWithoutRootRights("foldersWithoutRightsAreRefused");
             return;
         }
         const Dialog d = controlsOf(Form5);
         showAndActivate(d.form);
         clickEntry(d.files, QStringLiteral("f.gif"));
-        for (const char* folder : {"locked", "readonly", "enteronly"}) {
+        for (const char* folder : {"locked", "readonly"}) {
             const Shown before(d);
             ModalAnswers answers;
             ModalBox box;
@@ -414,6 +430,33 @@ private slots:
             QVERIFY2(Shown(d) == before, folder);
             QCOMPARE(QDir::currentPath(), root_);
         }
+    }
+
+    // A folder that may be entered but not read is entered without a message, and its lists show
+    // what the system lets the program see: nothing.
+    void aFolderThatCanBeEnteredButNotListedIsEntered()
+    {
+        if (geteuid() == 0) {
+            runWithoutRootRights("aFolderThatCanBeEnteredButNotListedIsEntered");
+            return;
+        }
+        const Dialog d = controlsOf(Form5);
+        showAndActivate(d.form);
+        clickEntry(d.files, QStringLiteral("f.gif"));
+        ModalAnswers answers;
+        ModalBox box;
+        answers.expect(readAndDismiss(box));
+        doubleClickEntry(d.folders, QStringLiteral("enteronly"));
+        QVERIFY2(!answers.allAnswered(), qPrintable(box.text));
+        const QString enteronly = root_ + QStringLiteral("/enteronly");
+        QCOMPARE(d.directory(), enteronly);
+        QCOMPARE(QDir::currentPath(), enteronly);
+        QCOMPARE(texts(d.files), QStringList());
+        QCOMPARE(texts(d.folders).constLast(), QStringLiteral("enteronly"));
+        QCOMPARE(d.folders->currentItem()->text(), QStringLiteral("enteronly"));
+        QCOMPARE(d.name->text(), PictureChooser::kMask);
+        doubleClickEntry(d.folders, QStringLiteral("pictures"));
+        QCOMPARE(texts(d.files), kPictures);
     }
 
     // Last: it leaves TForm6 on another volume.
@@ -448,6 +491,14 @@ private slots:
     }
 
 private:
+    static void runWithoutRootRights(const char* testFunction)
+    {
+        const int status = RunWithoutRootRights(testFunction);
+        if (status == kCannotDropRights)
+            QSKIP("root ignores file modes, and this process may not give up root's rights");
+        QVERIFY2(status == 0, "the run without root's rights failed: see its output above");
+    }
+
     void mountTestVolume(const QString& path)
     {
         QVERIFY(QDir().mkpath(path));

@@ -5,6 +5,7 @@
 // start and in every failure, so a run can be repeated exactly.
 #include "Application.h"
 #include "Clipboard.h"
+#include "CodePage.h"
 #include "DocumentFile.h"
 #include "LineEdit.h"
 #include "Memo.h"
@@ -43,6 +44,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace pagoro;
@@ -249,7 +251,7 @@ private slots:
     }
 
 private:
-    static void compare(const Memo* editor, const std::string& model, const QString& where)
+    static void compare(const TextEditor* editor, const std::string& model, const QString& where)
     {
         const std::string& text = editor->text();
         QVERIFY2(text == model, qPrintable(where + firstDifference(text, model)));
@@ -290,13 +292,30 @@ private:
             document_ += e.raw;
     }
 
-    // A few keystrokes at a random place: the caret without a selection, as after a click.
-    void typeInto(Memo* editor, std::string& model)
+    // The caret at a random place without a selection, as after a click; returns its byte offset.
+    std::size_t placeCaret(PlainMemo* editor, const std::string& model)
     {
         QTextCursor cursor = editor->textCursor();
         cursor.setPosition(int(pick(std::size_t(editor->document()->characterCount()))));
         editor->setTextCursor(cursor);
-        std::size_t at = byteOffset(model, cursor.position());
+        return byteOffset(model, cursor.position());
+    }
+
+    std::size_t placeCaret(Memo* editor, const std::string& model)
+    {
+        std::size_t at = pick(model.size() + 1);
+        if (at > 0 && at < model.size() && model.compare(at - 1, 2, "\r\n") == 0)
+            --at;
+        editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                              codepage::toUtf8(std::string_view(model).substr(0, at)).size());
+        return at;
+    }
+
+    // A few keystrokes at a random place. The page editor takes a tab from the Tab key; in the
+    // composers that key leaves the editor.
+    template <class Editor> void typeInto(Editor* editor, std::string& model)
+    {
+        std::size_t at = placeCaret(editor, model);
         for (std::size_t n = 1 + pick(5); n > 0; --n) {
             if (chance(10)) {
                 if (at == 0)
@@ -309,6 +328,8 @@ private:
             const Keystroke& key = keystrokes()[pick(keystrokes().size())];
             if (key.text.isEmpty())
                 QTest::keyClick(editor, Qt::Key_Return);
+            else if (key.text == u'\t' && std::is_same_v<Editor, Memo>)
+                QTest::keyClick(editor, Qt::Key_Tab);
             else
                 QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, key.text,
                                     Qt::NoModifier);

@@ -37,12 +37,16 @@ void KeepLargeTextsInTheHeap()
     mallopt(M_TRIM_THRESHOLD, kTrimAbove);
 }
 
-void installGermanTranslation(QApplication& app)
+// Qt's own texts and those of the page editor's context menu.
+void installGermanTranslations(QApplication& app)
 {
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_de"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
+    for (const QString& name : {QStringLiteral("qtbase_de"), QStringLiteral("qscintilla_de")}) {
+        auto* translator = new QTranslator(&app);
+        if (translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
 }
 
 } // namespace
@@ -67,7 +71,7 @@ void SetUpApplication(QApplication& app)
     font.setFamilies({QStringLiteral("Liberation Sans"), font.family()});
     font.setPixelSize(11);
     QApplication::setFont(font);
-    installGermanTranslation(app);
+    installGermanTranslations(app);
     KeepLargeTextsInTheHeap();
 }
 

@@ -2,6 +2,7 @@
 #include "CodePage.h"
 
 #include <array>
+#include <cstdint>
 
 namespace pagoro::codepage {
 
@@ -13,9 +14,15 @@ constexpr std::array<char16_t, 32> kHighControls = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+struct Utf8 {
+    std::array<char, 3> bytes;
+    std::uint8_t size;
+};
+
 struct Tables {
     std::array<char16_t, 256> toChar{};
     std::array<unsigned char, 0x10000> toByte{};
+    std::array<Utf8, 256> toUtf8{};
 
     Tables()
     {
@@ -25,6 +32,16 @@ struct Tables {
                 (b >= 0x80 && b < 0xA0) ? kHighControls[size_t(b - 0x80)] : char16_t(b);
             toChar[size_t(b)] = c;
             toByte[c] = static_cast<unsigned char>(b);
+            Utf8& u = toUtf8[size_t(b)];
+            if (c < 0x80) {
+                u = {{char(c), 0, 0}, 1};
+            } else if (c < 0x800) {
+                u = {{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)), 0}, 2};
+            } else {
+                u = {{char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
+                      char(0x80 | (c & 0x3F))},
+                     3};
+            }
         }
     }
 };
@@ -119,6 +136,73 @@ QString admit(QStringView text, Lines lines)
         }
     }
     return out;
+}
+
+void appendUtf8(std::string& out, std::string_view bytes)
+{
+    const auto& table = tables().toUtf8;
+    const std::size_t start = out.size();
+    out.resize(start + 3 * bytes.size());
+    char* o = out.data() + start;
+    for (const char byte : bytes) {
+        const Utf8& u = table[static_cast<unsigned char>(byte)];
+        o[0] = u.bytes[0];
+        o[1] = u.bytes[1];
+        o[2] = u.bytes[2];
+        o += u.size;
+    }
+    out.resize(std::size_t(o - out.data()));
+}
+
+std::size_t utf8Size(std::string_view bytes)
+{
+    const auto& table = tables().toUtf8;
+    std::size_t size = 0;
+    for (const char byte : bytes)
+        size += table[static_cast<unsigned char>(byte)].size;
+    return size;
+}
+
+std::string toUtf8(std::string_view bytes)
+{
+    std::string out;
+    appendUtf8(out, bytes);
+    return out;
+}
+
+std::string fromUtf8(std::string_view utf8)
+{
+    const auto& table = tables().toByte;
+    std::string bytes(utf8.size(), '\0');
+    char* out = bytes.data();
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = in + utf8.size();
+    const auto continuation = [&](std::ptrdiff_t at) {
+        return in + at < end && (in[at] & 0xC0) == 0x80;
+    };
+    while (in < end) {
+        const unsigned char lead = *in;
+        if (lead < 0x80) {
+            *out++ = char(lead);
+            ++in;
+        } else if (lead >= 0xC2 && lead < 0xE0 && continuation(1)) {
+            *out++ = char(table[char16_t(((lead & 0x1F) << 6) | (in[1] & 0x3F))]);
+            in += 2;
+        } else if (lead >= 0xE0 && lead < 0xF0 && continuation(1) && continuation(2)) {
+            *out++ = char(
+                table[char16_t(((lead & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F))]);
+            in += 3;
+        } else if (lead >= 0xF0 && lead < 0xF5 && continuation(1) && continuation(2) &&
+                   continuation(3)) {
+            *out++ = '?';
+            in += 4;
+        } else {
+            *out++ = '?';
+            ++in;
+        }
+    }
+    bytes.resize(std::size_t(out - bytes.data()));
+    return bytes;
 }
 
 } // namespace pagoro::codepage

@@ -35,4 +35,13 @@ enum class Lines { Many, One };
 // An editor keeps its breaks for its own line-end rule.
 QString admit(QStringView text, Lines lines);
 
+// Bytes to UTF-8, appended to `out`; every byte keeps its place, line breaks included.
+void appendUtf8(std::string& out, std::string_view bytes);
+std::string toUtf8(std::string_view bytes);
+std::size_t utf8Size(std::string_view bytes);
+
+// UTF-8 back to bytes, line breaks as they are; a character outside the code page, a malformed
+// sequence and a character outside the Basic Multilingual Plane each become one "?".
+std::string fromUtf8(std::string_view utf8);
+
 } // namespace pagoro::codepage

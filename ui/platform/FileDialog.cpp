@@ -1,36 +1,144 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FileDialog.h"
 
+#include "Form.h"
+#include "Keys.h"
+
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeDatabase>
+#include <QPushButton>
 
 namespace pagoro {
+
+namespace {
+
+// Qt's own provider reads the first bytes of each listed file to tell its type, and a file such as
+// /proc/kmsg never answers. This one goes by the name alone.
+class IconsByName : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (info.isDir())
+            return QFileIconProvider::icon(Folder);
+        const QIcon themed = QIcon::fromTheme(mimeTypeByName(info).iconName());
+        return themed.isNull() ? QFileIconProvider::icon(File) : themed;
+    }
+
+    QString type(const QFileInfo& info) const override
+    {
+        if (!info.isFile()) // folders and the rest are told apart without reading
+            return QFileIconProvider::type(info);
+        const QMimeType mimeType = mimeTypeByName(info);
+        return mimeType.comment().isEmpty() ? mimeType.name() : mimeType.comment();
+    }
+
+private:
+    static QMimeType mimeTypeByName(const QFileInfo& info)
+    {
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+};
+
+} // namespace
+
+// Qt's dialog reads a typed name holding a quote mark as a list of quoted names and hands back one
+// of those. This one hands back the name as typed, relative to the folder shown.
+class FileDialog::Dialog : public QFileDialog {
+public:
+    explicit Dialog(QWidget* owner) : QFileDialog(owner) { setIconProvider(&icons_); }
+
+    QString chosen() const { return chosen_; }
+
+    // Qt's dialog makes its widgets only once the options say it is not the system's own.
+    void takeTheNameField()
+    {
+        QLineEdit* field = nameField();
+        field->installEventFilter(this);
+        // Qt picks the files of a typed name's quoted parts in the list, and that choice writes
+        // their names over the typed one. The button needs only a name.
+        disconnect(field, &QLineEdit::textChanged, this, nullptr);
+        connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
+            if (auto* buttons = findChild<QDialogButtonBox*>())
+                buttons->buttons().constFirst()->setEnabled(!text.isEmpty());
+        });
+    }
+
+    void accept() override
+    {
+        const QString typed = nameField() ? nameField()->text() : QString();
+        if (typed.isEmpty()) { // a file picked in the list without a name in the field
+            chosen_.clear();
+            QFileDialog::accept();
+            return;
+        }
+        const QString path =
+            QDir::isAbsolutePath(typed) ? typed : directory().absoluteFilePath(typed);
+        if (QFileInfo(path).isDir()) { // a folder's name opens the folder, as in Qt's dialog
+            setDirectory(path);
+            nameField()->clear();
+            return;
+        }
+        chosen_ = path;
+        QDialog::accept();
+    }
+
+private:
+    QLineEdit* nameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+    // Qt's dialog disables its button for some names that hold a quote mark; Return still confirms.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            if (IsEnter(*static_cast<QKeyEvent*>(event))) {
+                accept();
+                return true;
+            }
+        }
+        return QFileDialog::eventFilter(watched, event);
+    }
+
+    IconsByName icons_;
+    QString chosen_;
+};
 
 FileDialog::FileDialog(QWidget* owner, Mode mode) : owner_(owner), mode_(mode) {}
 
 std::optional<QString> FileDialog::run()
 {
-    QFileDialog& dialog = this->dialog();
+    Dialog& dialog = this->dialog();
     dialog.selectFile(fileName_);
     const int result = dialog.exec();
     hideCompletions();
-    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    ActivateLastActiveWindow();
+    if (result != QDialog::Accepted)
         return std::nullopt;
-    fileName_ = dialog.selectedFiles().constFirst();
+    QString chosen = dialog.chosen();
+    if (chosen.isEmpty() && !dialog.selectedFiles().isEmpty())
+        chosen = dialog.selectedFiles().constFirst();
+    if (chosen.isEmpty())
+        return std::nullopt;
+    fileName_ = chosen;
     return fileName_;
 }
 
 // Qt's dialog is made when it is first needed: making it costs more than the rest of start-up.
-QFileDialog& FileDialog::dialog()
+FileDialog::Dialog& FileDialog::dialog()
 {
     if (!dialog_) {
-        dialog_ = new QFileDialog(owner_);
+        dialog_ = new Dialog(owner_);
         dialog_->setWindowModality(Qt::ApplicationModal);
         dialog_->setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
         // The open dialog too takes any name: a file that does not exist gives the load's message.
         dialog_->setFileMode(QFileDialog::AnyFile);
         dialog_->setAcceptMode(mode_ == Mode::Open ? QFileDialog::AcceptOpen
                                                    : QFileDialog::AcceptSave);
+        dialog_->takeTheNameField();
     }
     return *dialog_;
 }

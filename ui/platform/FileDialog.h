@@ -24,12 +24,14 @@ public:
     QString fileName() const { return fileName_; }
 
 private:
-    QFileDialog& dialog();
+    class Dialog;
+
+    Dialog& dialog();
     void hideCompletions();
 
     QWidget* owner_ = nullptr;
     Mode mode_;
-    QPointer<QFileDialog> dialog_; // owned by the owner window
+    QPointer<Dialog> dialog_; // owned by the owner window
     QString fileName_;
 };
 

@@ -6,11 +6,11 @@
 #include "Wildcard.h"
 
 #include <QCollator>
-#include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <dirent.h>
@@ -66,23 +66,27 @@ AppError DirectoryFailure(int systemError)
     }
 }
 
-namespace {
-
 // A name that is no UTF-8 was written in an 8-bit code page. It is read as the page's own code
 // page, so that a picture's name goes into the page with the bytes it has on disk rather than
 // with replacement characters.
-QString DecodeEntryName(const char* name)
+QString ShownName(QByteArrayView name)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(QByteArrayView(name));
-    return utf8.hasError() ? codepage::decode(name) : text;
+    const QString text = utf8(name);
+    return utf8.hasError() ? codepage::decode(std::string_view(name.data(), name.size())) : text;
 }
 
-} // namespace
-
-FolderListing ReadFolder(const QString& path, const FileMask& mask)
+QString ShownPath(const QByteArray& path)
 {
-    std::unique_ptr<DIR, CloseFolder> folder(opendir(QFile::encodeName(path).constData()));
+    QStringList levels;
+    for (const QByteArray& level : path.split('/'))
+        levels.append(ShownName(level));
+    return levels.join(u'/');
+}
+
+FolderListing ReadFolder(const QByteArray& path, const FileMask& mask)
+{
+    std::unique_ptr<DIR, CloseFolder> folder(opendir(path.constData()));
     if (!folder)
         throw DirectoryFailure(errno);
     FolderListing listing;
@@ -96,13 +100,17 @@ FolderListing ReadFolder(const QString& path, const FileMask& mask)
         }
         if (entry->d_name[0] == '.')
             continue;
-        const QString name = DecodeEntryName(entry->d_name);
+        const QByteArrayView bytes(entry->d_name);
         switch (TypeOf(folder.get(), entry)) {
-        case EntryType::File:
+        case EntryType::File: {
+            const QString name = ShownName(bytes);
             for (int i = mask.matchCount(name); i > 0; --i)
                 listing.files.append(name);
             break;
-        case EntryType::Folder: listing.folders.append(name); break;
+        }
+        case EntryType::Folder:
+            listing.folders.append({ShownName(bytes), bytes.toByteArray()});
+            break;
         case EntryType::Other: break;
         }
     }
@@ -111,21 +119,47 @@ FolderListing ReadFolder(const QString& path, const FileMask& mask)
     return listing;
 }
 
-void ChangeCurrentDirectory(const QString& path)
+void ChangeCurrentDirectory(const QByteArray& path)
 {
-    if (chdir(QFile::encodeName(path).constData()) != 0)
+    if (chdir(path.constData()) != 0)
         throw DirectoryFailure(errno);
 }
 
-void SortForUser(QStringList& names)
+QByteArray CurrentDirectory()
+{
+    QByteArray path(256, Qt::Uninitialized);
+    while (!getcwd(path.data(), size_t(path.size()))) {
+        if (errno != ERANGE)
+            return {};
+        path.resize(path.size() * 2);
+    }
+    path.truncate(qsizetype(strlen(path.constData())));
+    return path;
+}
+
+namespace {
+
+template <class Item, class Shown> void SortShown(QList<Item>& items, Shown shown)
 {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     // Names equal but for letter case keep a fixed order.
-    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
-        const int order = collator.compare(a, b);
-        return order != 0 ? order < 0 : a < b;
+    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+        const int order = collator.compare(shown(a), shown(b));
+        return order != 0 ? order < 0 : shown(a) < shown(b);
     });
+}
+
+} // namespace
+
+void SortForUser(QStringList& names)
+{
+    SortShown(names, [](const QString& name) -> const QString& { return name; });
+}
+
+void SortForUser(QList<FolderName>& folders)
+{
+    SortShown(folders, [](const FolderName& folder) -> const QString& { return folder.shown; });
 }
 
 } // namespace pagoro

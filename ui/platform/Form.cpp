@@ -6,10 +6,28 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace pagoro {
+
+namespace {
+
+// Room left between the widest caption and the window's right edge.
+constexpr int kCaptionMargin = 8;
+
+// The program's windows, the one active last first.
+QList<QPointer<Form>>& ActivationOrder()
+{
+    static QList<QPointer<Form>> order;
+    return order;
+}
+
+} // namespace
 
 Form::Form(Kind kind, const QString& caption, QSize clientSize, QPoint position)
     : QWidget(nullptr), kind_(kind)
@@ -24,6 +42,33 @@ Form::Form(Kind kind, const QString& caption, QSize clientSize, QPoint position)
         resize(clientSize);
     }
     move(position);
+    // The main window's hints show also while a dialog is the active window.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
+}
+
+void Form::setVisible(bool visible)
+{
+    if (visible && !widened_)
+        widenToShowCaptions();
+    const bool wasActive = !visible && isActiveWindow();
+    QWidget::setVisible(visible);
+    if (wasActive)
+        ActivateLastActiveWindow();
+}
+
+// Captions are laid out for a narrower font than this system's; where one would reach beyond the
+// window's right edge, the dialog grows instead of cutting it.
+void Form::widenToShowCaptions()
+{
+    widened_ = true;
+    if (kind_ != Kind::Dialog)
+        return;
+    int right = 0;
+    for (const QWidget* control : findChildren<QWidget*>())
+        if (qobject_cast<const QLabel*>(control) || qobject_cast<const QAbstractButton*>(control))
+            right = std::max(right, control->mapTo(this, QPoint(control->width(), 0)).x());
+    if (right + kCaptionMargin > width())
+        setFixedWidth(right + kCaptionMargin);
 }
 
 void Form::setDefaultButton(QPushButton* button)
@@ -57,6 +102,10 @@ void Form::keyPressEvent(QKeyEvent* event)
 void Form::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        ActivationOrder().removeAll(this);
+        ActivationOrder().prepend(this);
+    }
     if (kind_ == Kind::Main && event->type() == QEvent::WindowStateChange)
         hideDialogsWhileMinimised(isMinimized());
 }
@@ -89,5 +138,17 @@ void ShowDialog(Form* form)
 }
 
 void HideDialog(Form* form) { form->close(); }
+
+void ActivateLastActiveWindow()
+{
+    QList<QPointer<Form>>& order = ActivationOrder();
+    order.removeAll(nullptr);
+    for (Form* form : std::as_const(order))
+        if (form->isVisible() && form->isEnabled() && !form->isMinimized()) {
+            form->raise();
+            form->activateWindow();
+            return;
+        }
+}
 
 } // namespace pagoro

@@ -25,6 +25,9 @@ public:
     Kind kind() const { return kind_; }
     void setDefaultButton(QPushButton* button);
 
+    // Hiding the active window makes the window that was active before it active again.
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -32,8 +35,10 @@ protected:
 
 private:
     void hideDialogsWhileMinimised(bool minimised);
+    void widenToShowCaptions();
 
     Kind kind_;
+    bool widened_ = false;
     QPushButton* defaultButton_ = nullptr;
     QList<QWidget*> hiddenWhileMinimised_;
 };
@@ -44,5 +49,10 @@ void ShowDialog(Form* form);
 
 // Closes a window: a dialog hides with all its values kept; the main window ends the program.
 void HideDialog(Form* form);
+
+// Makes the program's window that was active last, and is still there to take input, active
+// again; for when the active window, a modal box or a file dialog, has gone. Without a window
+// manager nobody else would, and the keyboard would be left to the desktop.
+void ActivateLastActiveWindow();
 
 } // namespace pagoro

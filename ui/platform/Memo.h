@@ -1,29 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "TextEditor.h"
+#include "BoundedEditor.h"
 
-#include <QPlainTextEdit>
+#include <Qsci/qsciscintilla.h>
 
-#include <cstddef>
+#include <QAccessible>
+
 #include <string>
+#include <string_view>
 
 namespace pagoro {
 
-// A multi-line editor whose text is bytes (see CodePage.h). It keeps the bytes of its text beside
-// the widget's characters, so reading costs nothing after the program's own changes; after the
-// user's typing they are read from the widget once. A replacement that extends the text (every
-// append) inserts only the new tail, as one undo step, and shows the end of the text; any other
-// replacement lays out the whole text anew with the caret at the start.
-// Like the widget, it cannot hold a lone CR or LF: either reads back as CR LF.
-class Memo : public QPlainTextEdit, public TextEditor {
+// The page editor: Scintilla holding the text as UTF-8, converted from and to the code page's
+// bytes at its edges (see CodePage.h), so that every byte value is shown and kept. It holds
+// whatever it is given, lone CR and LF included; Enter types CR LF. HTML is highlighted; the text
+// is bold monospace without wrapping.
+//
+// The bytes of its text are kept beside the widget, so reading costs nothing after the program's
+// own changes; the user's edits are noticed through Scintilla's save point, which is set after
+// every change the program makes, and read from the widget once. A replacement that extends a
+// text (every append) inserts only the new tail, as an undo step of its own, and shows the end of
+// the text; any other replacement, and the first text of an empty editor (an opened page), is set
+// whole, with the caret at the start and no undo history.
+//
+// Scintilla's modification events stay off unless an assistive tool listens: they are what made
+// each keystroke count the text from its start.
+class Memo : public QsciScintilla, public BoundedEditor, private QAccessible::ActivationObserver {
     Q_OBJECT
 
 public:
-    // The largest text, in bytes, that a memo accepts unless told otherwise.
-    static constexpr std::size_t kDefaultCapacity = std::size_t(512) << 20;
-
     explicit Memo(QWidget* parent = nullptr);
+    ~Memo() override;
 
     const std::string& text() const override;
     bool replaceText(std::string text) override;
@@ -31,17 +39,23 @@ public:
     void suspendRedraw() override;
     void resumeRedraw() override;
 
-    std::size_t capacity() const { return capacity_; }
-    void setCapacity(std::size_t bytes) { capacity_ = bytes; }
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void setUpLook();
+    void typeCharacters(const QString& typed);
     void appendTail(std::string_view tail);
     void replaceAll(std::string_view text);
+    void markInSync() const;
+
+    void accessibilityActiveChanged(bool active) override;
+    void announceModification(int position, int type, const char* text, int length);
+    void announceCaret(int updated);
 
     mutable std::string bytes_;
     mutable bool bytesStale_ = false;
-    bool changingText_ = false;
-    std::size_t capacity_ = kDefaultCapacity;
+    bool announcing_ = false;
 };
 
 } // namespace pagoro

@@ -8,10 +8,10 @@
 #include "LineEdit.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 namespace pagoro {
 
@@ -19,9 +19,27 @@ namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 
-QString Joined(const QString& folder, const QString& name)
+QByteArray Joined(const QByteArray& folder, const QByteArray& name)
 {
-    return folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// Rows as high as the small pictures beside them, so a short list shows four or five names.
+class SmallRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), PictureChooser::kRowHeight};
+    }
+};
+
+void UseSmallRows(QListWidget* list)
+{
+    list->setItemDelegate(new SmallRows(list));
+    list->setIconSize({PictureChooser::kRowHeight, PictureChooser::kRowHeight});
+    list->setUniformItemSizes(true);
 }
 
 } // namespace
@@ -32,25 +50,16 @@ PictureChooser::PictureChooser(QComboBox* drives, QListWidget* folders, QListWid
       fileIcon_(files->style()->standardIcon(QStyle::SP_FileIcon)),
       pathIcon_(folders->style()->standardIcon(QStyle::SP_DirOpenIcon)),
       folderIcon_(folders->style()->standardIcon(QStyle::SP_DirClosedIcon)),
-      volumes_(MountedVolumes()), directory_(QDir::currentPath())
+      directory_(CurrentDirectory())
 {
-    for (const Volume& volume : std::as_const(volumes_))
-        drives_->addItem(volume.caption);
-    folders_->setUniformItemSizes(true);
-    files_->setUniformItemSizes(true);
+    UseSmallRows(folders_);
+    UseSmallRows(files_);
     files_->setSelectionMode(QAbstractItemView::SingleSelection);
     drives_->setAccessibleName(QStringLiteral("Laufwerk"));
     folders_->setAccessibleName(QStringLiteral("Ordner"));
     files_->setAccessibleName(QStringLiteral("Dateien"));
     name_->setAccessibleName(QStringLiteral("Dateiname"));
-
-    // Nothing can be reported before the program runs: a start folder that cannot be listed
-    // shows empty.
-    try {
-        enter(directory_);
-    } catch (const AppError&) {
-        showListing(FolderListing());
-    }
+    fillFiles(readable(directory_).files);
 
     connect(drives_, &QComboBox::activated, this,
             [this](int index) { Guarded([&] { chooseVolume(index); }); });
@@ -60,8 +69,12 @@ PictureChooser::PictureChooser(QComboBox* drives, QListWidget* folders, QListWid
     connect(files_, &QListWidget::itemSelectionChanged, this, &PictureChooser::followFileSelection);
 }
 
+QString PictureChooser::directory() const { return ShownPath(directory_); }
+
 bool PictureChooser::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == folders_ && event->type() == QEvent::Show && !shown_)
+        fillOnFirstShowing();
     if (watched == folders_ && event->type() == QEvent::KeyPress &&
         IsPlainEnter(*static_cast<QKeyEvent*>(event))) {
         Guarded([&] { openFolder(folders_->currentItem()); });
@@ -70,61 +83,85 @@ bool PictureChooser::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+// A volume mounted or a folder made after start, before the dialog is first shown, is listed.
+void PictureChooser::fillOnFirstShowing()
+{
+    shown_ = true;
+    volumes_ = MountedVolumes();
+    for (const Volume& volume : std::as_const(volumes_))
+        drives_->addItem(volume.caption);
+    showVolume();
+    fillFolders(readable(directory_).folders);
+}
+
 void PictureChooser::chooseVolume(int index)
 {
-    const qsizetype shown = VolumeHolding(volumes_, directory_);
+    const qsizetype shown = VolumeHolding(volumes_, directory());
     if (index == shown)
         return;
     // Until the change has succeeded the selector keeps showing the folder's own volume.
     drives_->setCurrentIndex(int(shown));
-    enter(volumes_[index].mountPoint);
+    enter(volumes_[index].path);
 }
 
 void PictureChooser::openFolder(const QListWidgetItem* entry)
 {
     if (!entry)
         return;
-    const QString path = entry->data(kPathRole).toString();
+    const QByteArray path = entry->data(kPathRole).toByteArray();
     if (path != directory_)
         enter(path);
 }
 
-// The folder is listed before it becomes current, so a refusal of either leaves everything as
-// it was.
-void PictureChooser::enter(const QString& path)
+// Only a refused change of directory fails; everything stays as it was then.
+void PictureChooser::enter(const QByteArray& path)
 {
-    const FolderListing listing = ReadFolder(path, mask_);
     ChangeCurrentDirectory(path);
-    directory_ = QDir::currentPath();
-    showListing(listing);
-}
-
-void PictureChooser::showListing(const FolderListing& listing)
-{
-    drives_->setCurrentIndex(int(VolumeHolding(volumes_, directory_)));
+    directory_ = CurrentDirectory();
+    const FolderListing listing = readable(directory_);
+    showVolume();
     fillFolders(listing.folders);
     fillFiles(listing.files);
 }
 
+// A folder that may be entered but not read shows what the system lets the program see, which
+// is nothing; so does a start folder that cannot be listed, since nothing can be reported before
+// the program runs.
+FolderListing PictureChooser::readable(const QByteArray& path) const
+{
+    try {
+        return ReadFolder(path, mask_);
+    } catch (const AppError&) {
+        return {};
+    }
+}
+
+void PictureChooser::showVolume()
+{
+    drives_->setCurrentIndex(int(VolumeHolding(volumes_, directory())));
+}
+
 // From the volume's mount point down to the folder, one entry a level, then the subfolders.
-void PictureChooser::fillFolders(const QStringList& subfolders)
+// Every entry holds its path as the system names it.
+void PictureChooser::fillFolders(const QList<FolderName>& subfolders)
 {
     folders_->clear();
-    const qsizetype volume = VolumeHolding(volumes_, directory_);
-    QString path = volume >= 0 ? volumes_[volume].mountPoint : QStringLiteral("/");
-    auto add = [this](const QIcon& icon, const QString& text, const QString& target) {
+    const qsizetype volume = VolumeHolding(volumes_, directory());
+    QByteArray path = volume >= 0 ? volumes_[volume].path : QByteArrayLiteral("/");
+    auto add = [this](const QIcon& icon, const QString& text, const QByteArray& target) {
         auto* entry = new QListWidgetItem(icon, text, folders_);
         entry->setData(kPathRole, target);
     };
-    add(pathIcon_, path, path);
-    const QString below = directory_.mid(path.size());
-    for (const QString& level : below.split(u'/', Qt::SkipEmptyParts)) {
+    add(pathIcon_, ShownPath(path), path);
+    for (const QByteArray& level : directory_.mid(path.size()).split('/')) {
+        if (level.isEmpty())
+            continue;
         path = Joined(path, level);
-        add(pathIcon_, level, path);
+        add(pathIcon_, ShownName(level), path);
     }
     folders_->setCurrentRow(folders_->count() - 1);
-    for (const QString& subfolder : subfolders)
-        add(folderIcon_, subfolder, Joined(directory_, subfolder));
+    for (const FolderName& subfolder : subfolders)
+        add(folderIcon_, subfolder.shown, Joined(directory_, subfolder.bytes));
 }
 
 void PictureChooser::fillFiles(const QStringList& names)

@@ -4,6 +4,7 @@
 #include "Volumes.h"
 #include "Wildcard.h"
 
+#include <QByteArray>
 #include <QIcon>
 #include <QObject>
 #include <QString>
@@ -17,32 +18,38 @@ namespace pagoro {
 
 class LineEdit;
 struct FolderListing;
+struct FolderName;
 
 // Browsing for a picture: a drive selector drives a folder list, which drives a file list, which
 // writes the picked name into a name field; nothing flows back. The dialog creates and places the
 // four controls; the chooser fills them and follows the user's choices. Each chooser has its own
-// folder, and every successful reading makes that folder the process's current directory.
+// folder, and every successful change makes that folder the process's current directory.
 class PictureChooser : public QObject {
     Q_OBJECT
 
 public:
     static inline const QString kMask = QStringLiteral("*.jpg;*.gif");
+    static constexpr int kRowHeight = 16;
 
-    // Starts in the process's current directory.
+    // Starts in the process's current directory and reads its files; the drive selector and the
+    // folder list are filled when they are first shown.
     PictureChooser(QComboBox* drives, QListWidget* folders, QListWidget* files, LineEdit* name,
                    QObject* parent);
 
-    const QString& directory() const { return directory_; }
+    // The folder as the user reads it.
+    QString directory() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fillOnFirstShowing();
     void chooseVolume(int index);
     void openFolder(const QListWidgetItem* entry);
-    void enter(const QString& path);
-    void showListing(const FolderListing& listing);
-    void fillFolders(const QStringList& subfolders);
+    void enter(const QByteArray& path);
+    FolderListing readable(const QByteArray& path) const;
+    void showVolume();
+    void fillFolders(const QList<FolderName>& subfolders);
     void fillFiles(const QStringList& names);
     void followFileSelection();
     void writeName(const QString& text);
@@ -55,8 +62,9 @@ private:
     const QIcon fileIcon_;
     const QIcon pathIcon_;
     const QIcon folderIcon_;
+    bool shown_ = false;
     QList<Volume> volumes_;
-    QString directory_;
+    QByteArray directory_;
     int lastWrittenRow_ = -1; // the file entry whose name the field got last; -1 for the mask
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Volumes.h"
 
+#include <QFile>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -34,7 +35,8 @@ QList<Volume> MountedVolumes()
     QList<Volume> volumes;
     for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
         // A later mount on the same point hides the earlier one.
-        const Volume entry{volume.rootPath(), Caption(volume)};
+        const Volume entry{volume.rootPath(), Caption(volume),
+                           QFile::encodeName(volume.rootPath())};
         auto same = std::find_if(volumes.begin(), volumes.end(),
                                  [&](const Volume& v) { return v.mountPoint == entry.mountPoint; });
         if (same != volumes.end())

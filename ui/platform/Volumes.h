@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -10,6 +11,7 @@ namespace pagoro {
 struct Volume {
     QString mountPoint;
     QString caption; // the mount point, then the label or a network volume's source in brackets
+    QByteArray path = {}; // the mount point as the system names it
 };
 
 // The volumes a user would browse, in order of their mount points; pseudo file systems are left

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Application.h"
+#include "WindowTest.h"
+
+#include <QFileSystemModel>
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// Ends the whole test with a failure when the event loop stops turning: a hang must not keep the
+// test waiting for ever.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+    {
+        QObject::connect(&beat_, &QTimer::timeout, &beat_, [this] { ++beats_; });
+        beat_.start(20);
+        thread_ = std::thread([this, limit] {
+            std::unique_lock lock(mutex_);
+            for (int seen = -1; seen != beats_;) {
+                seen = beats_;
+                if (stopped_.wait_for(lock, limit, [this] { return stop_; }))
+                    return;
+            }
+            std::fprintf(stderr, "FAIL: the event loop stood still for %lld s\n",
+                         static_cast<long long>(limit.count()));
+            std::_Exit(1);
+        });
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        stopped_.notify_one();
+        thread_.join();
+    }
+
+private:
+    QTimer beat_;
+    std::atomic<int> beats_ = 0;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+} // namespace
+
+class TestFileDialogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        pagoro::SetUpApplication(*qApp);
+        QVERIFY(startWindows());
+    }
+
+    void cleanupTestCase() { DestroyForms(); }
+
+    void init() { backToTheMainWindow(); }
+
+    // "@" stands for the fixture folder, which the dialog shows.
+    void namesAreTakenAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("file"); // below the fixture
+        QTest::newRow("quote mark") << "a\"b.html"
+                                    << "a\"b.html";
+        QTest::newRow("quote mark in a full path") << "@/other/my\"victim.html"
+                                                   << "other/my\"victim.html";
+        QTest::newRow("quoted names and blanks") << "\"x\" \"y\" .html"
+                                                 << "\"x\" \"y\" .html";
+        QTest::newRow("format characters") << "%s%n%%.html"
+                                           << "%s%n%%.html";
+        QTest::newRow("relative, into a sub folder") << "other/page.html"
+                                                     << "other/page.html";
+    }
+
+    // Saved through the save dialog, then loaded through the open dialog. Files of the names that
+    // Qt's dialog reads out of a quoted list, "victim.html", "b.html", "x", "y", stay as they were.
+    void namesAreTakenAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        typed.replace('@', dir.path());
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("other")));
+        const QStringList bystanders{"victim.html", "b.html", "x", "y", ".html"};
+        for (const QString& name : bystanders)
+            writeFile(dir.filePath(name), "old");
+        const auto typeInto = [&dir, typed](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            dialog->setDirectory(dir.path());
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            QVERIFY(activate(dialog)); // as when typing: Qt then leaves the field to the user
+            name->setFocus();
+            QTest::keyClicks(name, typed);
+            QTest::keyClick(name, Qt::Key_Return);
+            if (!QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 5000))
+                dialog->reject(); // the name was refused; the checks below tell
+        };
+        Form1->Button9->click(); // <br>
+
+        answers.expect(typeInto);
+        Form1->Button3->click();
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(contentOf(dir.filePath(file)), QByteArray("<br>"));
+        QCOMPARE(Form1->SaveDialog1.fileName(), dir.filePath(file));
+        for (const QString& name : bystanders)
+            QCOMPARE(contentOf(dir.filePath(name)), QByteArray("old"));
+
+        Form1->Button1->click();
+        answers.expect(typeInto);
+        Form1->Button2->click();
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(Form1->HPQT->text(), std::string("<br>"));
+        QCOMPARE(Form1->OpenDialog1.fileName(), dir.filePath(file));
+    }
+
+    void dialogsStayResponsive_data()
+    {
+        QTest::addColumn<QString>("folder"); // empty: a folder of FIFOs without writers
+        QTest::addColumn<bool>("open");      // else the save dialog
+        QTest::newRow("/proc/, open dialog") << "/proc/" << true;
+        QTest::newRow("/proc/, save dialog") << "/proc/" << false;
+        QTest::newRow("FIFOs") << QString() << true;
+    }
+
+    // The folder is typed into the name field, as a user would, and its listing, icons and types
+    // are gathered while the dialog is up.
+    void dialogsStayResponsive()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, open);
+        QTemporaryDir dir;
+        for (const char* name : {"page.html", "page", "pipe.txt"})
+            QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0600), 0);
+        writeFile(dir.filePath(QStringLiteral("plain.html")), "<p>");
+        if (folder.isEmpty())
+            folder = dir.path() + '/';
+        const Watchdog watchdog(std::chrono::seconds(20));
+        bool listed = false;
+        answers.expect([&folder, &listed](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            name->setText(folder);
+            QTest::keyClick(name, Qt::Key_Return);
+            auto* listing = dialog->findChild<QFileSystemModel*>();
+            const QModelIndex shown = listing->index(folder.chopped(1));
+            // Every file's type, as the detail view shows it, is gathered in the background.
+            const auto allTyped = [&] {
+                const int rows = listing->rowCount(shown);
+                for (int row = 0; row < rows; ++row)
+                    if (listing->data(listing->index(row, 2, shown)).toString().isEmpty())
+                        return false;
+                return rows > 0;
+            };
+            listed = QTest::qWaitFor(allTyped, 15000);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        (open ? Form1->Button2 : Form1->Button3)->click();
+        QVERIFY(answers.allAnswered());
+        QVERIFY(listed);
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+private:
+    ModalAnswers answers;
+};
+
+QTEST_MAIN(TestFileDialogs)
+#include "tst_filedialogs.moc"

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "MemoAccessible.h"
+
+#include "Memo.h"
+
+#include <QAccessibleWidget>
+
+#include <algorithm>
+#include <vector>
+
+namespace pagoro {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// Scintilla keeps the index only while someone asked for it: the cost falls on the editors that
+// an assistive tool reads.
+void needLineIndex(const Sci& editor)
+{
+    if (!(editor.SendScintilla(Sci::SCI_GETLINECHARACTERINDEX) & Sci::SC_LINECHARACTERINDEX_UTF16))
+        editor.SendScintilla(Sci::SCI_ALLOCATELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
+}
+
+QString textBetween(const Sci& editor, long from, long to)
+{
+    if (to <= from)
+        return {};
+    std::vector<char> utf8(std::size_t(to - from) + 1);
+    editor.SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, utf8.data());
+    return QString::fromUtf8(utf8.data(), qsizetype(to - from));
+}
+
+class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit MemoAccessible(Memo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.editable = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    void selection(int index, int* start, int* end) const override
+    {
+        *start = *end = 0;
+        if (index != 0 || send(Sci::SCI_GETSELECTIONEMPTY))
+            return;
+        *start = offset(send(Sci::SCI_GETSELECTIONSTART));
+        *end = offset(send(Sci::SCI_GETSELECTIONEND));
+    }
+
+    int selectionCount() const override { return send(Sci::SCI_GETSELECTIONEMPTY) ? 0 : 1; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+
+    void removeSelection(int index) override
+    {
+        if (index == 0)
+            send(Sci::SCI_SETEMPTYSELECTION, send(Sci::SCI_GETCURRENTPOS));
+    }
+
+    void setSelection(int index, int start, int end) override
+    {
+        if (index == 0)
+            send(Sci::SCI_SETSEL, position(start), position(end));
+    }
+
+    int cursorPosition() const override { return offset(send(Sci::SCI_GETCURRENTPOS)); }
+    void setCursorPosition(int at) override { send(Sci::SCI_GOTOPOS, position(at)); }
+
+    QString text(QAccessible::Text t) const override { return QAccessibleWidget::text(t); }
+
+    QString text(int start, int end) const override
+    {
+        return textBetween(editor(), position(start), position(end));
+    }
+
+    // Lines from Scintilla's own line index; other boundaries as Qt finds them.
+    QString textAtOffset(int at, QAccessible::TextBoundaryType boundary, int* start,
+                         int* end) const override
+    {
+        if (boundary != QAccessible::LineBoundary)
+            return QAccessibleTextInterface::textAtOffset(at, boundary, start, end);
+        const long line = send(Sci::SCI_LINEFROMPOSITION, position(at));
+        const long from = send(Sci::SCI_POSITIONFROMLINE, line);
+        const long to = send(Sci::SCI_POSITIONFROMLINE, line + 1);
+        const long stop = to < 0 ? send(Sci::SCI_GETLENGTH) : to;
+        *start = offset(from);
+        *end = offset(stop);
+        return textBetween(editor(), from, stop);
+    }
+
+    int characterCount() const override { return offset(send(Sci::SCI_GETLENGTH)); }
+
+    QRect characterRect(int at) const override
+    {
+        const long pos = position(at);
+        const int x = int(send(Sci::SCI_POINTXFROMPOSITION, 0, pos));
+        const int y = int(send(Sci::SCI_POINTYFROMPOSITION, 0, pos));
+        const long next = send(Sci::SCI_POSITIONAFTER, pos);
+        const int width = std::max(1, int(send(Sci::SCI_POINTXFROMPOSITION, 0, next)) - x);
+        const int height = int(send(Sci::SCI_TEXTHEIGHT, send(Sci::SCI_LINEFROMPOSITION, pos)));
+        const QPoint topLeft = editor().viewport()->mapToGlobal(QPoint(x, y));
+        return {topLeft, QSize(width, height)};
+    }
+
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const QPoint local = editor().viewport()->mapFromGlobal(point);
+        const long pos = send(Sci::SCI_POSITIONFROMPOINTCLOSE, local.x(), local.y());
+        return pos < 0 ? -1 : offset(pos);
+    }
+
+    void scrollToSubstring(int start, int end) override
+    {
+        send(Sci::SCI_SCROLLRANGE, position(end), position(start));
+    }
+
+    QString attributes(int at, int* start, int* end) const override
+    {
+        *start = *end = at;
+        return {};
+    }
+
+private:
+    const Sci& editor() const { return *static_cast<const Sci*>(widget()); }
+    long send(unsigned int message, unsigned long w = 0, long l = 0) const
+    {
+        return editor().SendScintilla(message, w, l);
+    }
+    int offset(long pos) const { return TextOffset(editor(), pos); }
+    long position(int at) const { return EditorPosition(editor(), at); }
+};
+
+QAccessibleInterface* memoInterface(const QString& className, QObject* object)
+{
+    if (className == QLatin1String(Memo::staticMetaObject.className()))
+        if (auto* memo = qobject_cast<Memo*>(object))
+            return new MemoAccessible(memo);
+    return nullptr;
+}
+
+} // namespace
+
+void InstallMemoAccessibility() { QAccessible::installFactory(memoInterface); }
+
+int TextOffset(const QsciScintillaBase& editor, long position)
+{
+    needLineIndex(editor);
+    const long line = editor.SendScintilla(Sci::SCI_LINEFROMPOSITION, position);
+    const long lineStart = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, line);
+    return int(editor.SendScintilla(Sci::SCI_INDEXPOSITIONFROMLINE, line,
+                                    long(Sci::SC_LINECHARACTERINDEX_UTF16)) +
+               editor.SendScintilla(Sci::SCI_COUNTCODEUNITS, lineStart, position));
+}
+
+long EditorPosition(const QsciScintillaBase& editor, int offset)
+{
+    needLineIndex(editor);
+    const long line = editor.SendScintilla(Sci::SCI_LINEFROMINDEXPOSITION, offset,
+                                           long(Sci::SC_LINECHARACTERINDEX_UTF16));
+    const long lineOffset = editor.SendScintilla(Sci::SCI_INDEXPOSITIONFROMLINE, line,
+                                                 long(Sci::SC_LINECHARACTERINDEX_UTF16));
+    const long lineStart = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, line);
+    return editor.SendScintilla(Sci::SCI_POSITIONRELATIVECODEUNITS, lineStart,
+                                long(offset - lineOffset));
+}
+
+} // namespace pagoro

@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "BoundedEditor.h"
+
+#include <QPlainTextEdit>
+
+#include <cstddef>
+#include <string>
+
+namespace pagoro {
+
+// A short multi-line editor on Qt's plain-text widget, for the composers, whose text is bytes (see
+// CodePage.h). It keeps the bytes of its text beside the widget's characters, so reading costs
+// nothing after the program's own changes; after the user's typing they are read from the widget
+// once. A replacement that extends the text (every append) inserts only the new tail, as one undo
+// step, and shows the end of the text; any other replacement lays out the whole text anew with the
+// caret at the start. Like the widget, it cannot hold a lone CR or LF: either reads back as CR LF.
+class PlainMemo : public QPlainTextEdit, public BoundedEditor {
+    Q_OBJECT
+
+public:
+    explicit PlainMemo(QWidget* parent = nullptr);
+
+    const std::string& text() const override;
+    bool replaceText(std::string text) override;
+    void clear() override;
+    void suspendRedraw() override;
+    void resumeRedraw() override;
+
+private:
+    void appendTail(std::string_view tail);
+    void replaceAll(std::string_view text);
+
+    mutable std::string bytes_;
+    mutable bool bytesStale_ = false;
+    bool changingText_ = false;
+};
+
+} // namespace pagoro

@@ -274,6 +274,16 @@ private slots:
                  "<html>\r\n<head><title>" + title + "</title></head>\r\n<body>\r\n");
     }
 
+    // A NUL pasted into the page is dropped, so the next button keeps the text after it.
+    void aPastedNulLosesNothing()
+    {
+        Form1->HPQT->setFocus();
+        putOnClipboard(QStringLiteral("abc") + QChar(0) + QStringLiteral("def→"));
+        QTest::keyClick(Form1->HPQT, Qt::Key_V, Qt::ControlModifier);
+        Form1->Button9->click();
+        QCOMPARE(Form1->HPQT->text(), std::string("abcdef&#8594;<br>"));
+    }
+
     void aFolderWithFiftyThousandFilesIsListed()
     {
         const QString folder = root_.filePath(QStringLiteral("viele"));

@@ -84,9 +84,8 @@ const std::vector<Keystroke>& keystrokes()
     return keys;
 }
 
-// What a single-line field makes of a keystroke or a piece of pasted text: the code page's
-// bytes; a character reference for a character beyond it; a space for a line break; nothing for
-// NUL. Enter and Tab are no text for a field.
+// The keystrokes a single-line field takes (Enter and Tab are no text for it), and characters
+// beyond the code page, which a field or an editor takes as their character references.
 const std::vector<Keystroke>& fieldPieces()
 {
     static const std::vector<Keystroke> pieces = [] {
@@ -99,16 +98,23 @@ const std::vector<Keystroke>& fieldPieces()
     return pieces;
 }
 
-// Text that arrives only by pasting.
-const std::vector<Keystroke>& pastedPieces()
+// Text that arrives only by pasting, and the bytes a field and an editor make of it: a field
+// has a space for each line break, an editor its own CR LF.
+struct Pasted {
+    QString text;
+    std::string inField;
+    std::string inEditor;
+};
+
+const std::vector<Pasted>& pastedPieces()
 {
-    static const std::vector<Keystroke> pieces = {
-        {QStringLiteral("\r\n"), " "},
-        {QStringLiteral("\r"), " "},
-        {QStringLiteral("\n"), " "},
-        {QString(QChar(0)), ""},
-        {QString(QChar(0x81)) + QChar(0x9d), "\x81\x9d"}, // no key types the undefined bytes
-        {QStringLiteral("eins\r\nzwei"), "eins zwei"},
+    static const std::vector<Pasted> pieces = {
+        {QStringLiteral("\r\n"), " ", "\r\n"},
+        {QStringLiteral("\r"), " ", "\r\n"},
+        {QStringLiteral("\n"), " ", "\r\n"},
+        {QString(QChar(0)), "", ""},
+        {QStringLiteral("eins\r\nzwei"), "eins zwei", "eins\r\nzwei"},
+        {QString(QChar(0x81)) + QChar(0x9d), "\x81\x9d", "\x81\x9d"}, // no key types these
     };
     return pieces;
 }
@@ -206,15 +212,15 @@ private slots:
         const std::vector<std::pair<const char*, std::function<void()>>> actions = {
             {"element button", [this] { elementButton(); }},
             {"element button", [this] { elementButton(); }},
-            {"type into the page", [this] { typeInto(Form1->HPQT, document_); }},
-            {"type into the page", [this] { typeInto(Form1->HPQT, document_); }},
+            {"type and paste into the page", [this] { typeInto(Form1->HPQT, document_); }},
+            {"type and paste into the page", [this] { typeInto(Form1->HPQT, document_); }},
             {"Grundgerüst (A)", [this] { title(); }},
             {"Tabelle/Zelle/Kopfzelle", [this] { sizedTag(); }},
             {"Laufzeile", [this] { marquee(); }},
             {"Bild", [this] { picture(); }},
             {"Hintergrund", [this] { background(); }},
             {"Link", [this] { link(); }},
-            {"type into the composer", [this] { typeIntoComposer(); }},
+            {"type and paste into the composer", [this] { typeIntoComposer(); }},
             {"Fett/Kursiv", [this] { emphasis(); }},
             {"Bild einbauen", [this] { composerPicture(); }},
             {"Text accepted", [this] { styledText(); }},
@@ -325,7 +331,16 @@ private:
                 model.erase(at -= width, width);
                 continue;
             }
-            const Keystroke& key = keystrokes()[pick(keystrokes().size())];
+            if (chance(10)) {
+                std::string bytes;
+                putOnClipboard(pastedText(true, bytes));
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+                model.insert(at, bytes);
+                at += bytes.size();
+                continue;
+            }
+            const Keystroke& key = chance(80) ? keystrokes()[pick(keystrokes().size())]
+                                              : fieldPieces()[pick(fieldPieces().size())];
             if (key.text.isEmpty())
                 QTest::keyClick(editor, Qt::Key_Return);
             else if (key.text == u'\t' && std::is_same_v<Editor, Memo>)
@@ -355,23 +370,38 @@ private:
                 bytes += key.bytes;
             }
         } else {
-            QString text;
-            for (std::size_t n = pick(8); n > 0; --n) {
-                const auto& pieces = chance(70) ? fieldPieces() : pastedPieces();
-                const Keystroke& piece = pieces[pick(pieces.size())];
-                // A CR and an LF that meet are one line break.
-                if (text.endsWith(u'\r') && piece.text.startsWith(u'\n'))
-                    bytes.pop_back();
-                text += piece.text;
-                bytes += piece.bytes;
-            }
-            putOnClipboard(text);
+            putOnClipboard(pastedText(false, bytes));
             if (chance(80))
                 QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
             else
                 QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
         }
         return fields_[edit] = bytes;
+    }
+
+    // A random text for the clipboard; `bytes` gets what a field or an editor makes of it.
+    QString pastedText(bool intoEditor, std::string& bytes)
+    {
+        QString text;
+        for (std::size_t n = pick(8); n > 0; --n) {
+            QString piece;
+            std::string pieceBytes;
+            if (chance(70)) {
+                const Keystroke& key = fieldPieces()[pick(fieldPieces().size())];
+                piece = key.text;
+                pieceBytes = key.bytes;
+            } else {
+                const Pasted& pasted = pastedPieces()[pick(pastedPieces().size())];
+                piece = pasted.text;
+                pieceBytes = intoEditor ? pasted.inEditor : pasted.inField;
+            }
+            // A CR and an LF that meet are one line break.
+            if (text.endsWith(u'\r') && piece.startsWith(u'\n'))
+                bytes.resize(bytes.size() - (intoEditor ? 2 : 1));
+            text += piece;
+            bytes += pieceBytes;
+        }
+        return text;
     }
 
     std::int32_t spin(SpinEdit* edit)

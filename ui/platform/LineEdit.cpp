@@ -1,25 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LineEdit.h"
 
+#include "AdmittedInput.h"
 #include "CodePage.h"
 
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
-#include <QInputMethodEvent>
-#include <QKeyEvent>
-#include <QMimeData>
 #include <QMouseEvent>
 
 #include <limits>
 
 namespace pagoro {
-
-namespace {
-
-QString admit(const QString& text) { return codepage::admit(text, codepage::Lines::One); }
-
-} // namespace
 
 LineEdit::LineEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent)
 {
@@ -48,16 +40,8 @@ void LineEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    const QString text = admit(event->text());
-    if (text == event->text()) {
-        QLineEdit::keyPressEvent(event);
-        return;
-    }
-    QKeyEvent admitted(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
-                       event->nativeVirtualKey(), event->nativeModifiers(), text,
-                       event->isAutoRepeat(), quint16(event->count()), event->device());
-    QLineEdit::keyPressEvent(&admitted);
-    event->setAccepted(admitted.isAccepted());
+    admitted::keyPress(event, codepage::Lines::One,
+                       [this](QKeyEvent* e) { QLineEdit::keyPressEvent(e); });
 }
 
 void LineEdit::mouseReleaseEvent(QMouseEvent* event)
@@ -78,33 +62,26 @@ void LineEdit::dropEvent(QDropEvent* event)
         QLineEdit::dropEvent(event);
         return;
     }
-    QMimeData data;
-    data.setText(admit(event->mimeData()->text()));
-    QDropEvent admitted(event->position(), event->possibleActions(), &data, event->buttons(),
-                        event->modifiers(), event->type());
-    admitted.setDropAction(event->dropAction());
-    QLineEdit::dropEvent(&admitted);
-    event->setDropAction(admitted.dropAction());
-    event->setAccepted(admitted.isAccepted());
+    const auto data = admitted::mimeText(*event->mimeData(), codepage::Lines::One);
+    QDropEvent copy(event->position(), event->possibleActions(), data.get(), event->buttons(),
+                    event->modifiers(), event->type());
+    copy.setDropAction(event->dropAction());
+    QLineEdit::dropEvent(&copy);
+    event->setDropAction(copy.dropAction());
+    event->setAccepted(copy.isAccepted());
 }
 
 void LineEdit::inputMethodEvent(QInputMethodEvent* event)
 {
-    const QString text = admit(event->commitString());
-    if (text == event->commitString()) {
-        QLineEdit::inputMethodEvent(event);
-        return;
-    }
-    QInputMethodEvent admitted(event->preeditString(), event->attributes());
-    admitted.setCommitString(text, event->replacementStart(), event->replacementLength());
-    QLineEdit::inputMethodEvent(&admitted);
-    event->setAccepted(admitted.isAccepted());
+    admitted::inputMethod(event, codepage::Lines::One,
+                          [this](QInputMethodEvent* e) { QLineEdit::inputMethodEvent(e); });
 }
 
 // As QLineEdit's own paste does: an empty clipboard still deletes the selection.
 void LineEdit::pasteFrom(QClipboard::Mode mode)
 {
-    const QString text = admit(QGuiApplication::clipboard()->text(mode));
+    const QString text =
+        codepage::admit(QGuiApplication::clipboard()->text(mode), codepage::Lines::One);
     if (text.isEmpty() && !hasSelectedText())
         return;
     endUndoStep();

@@ -40,7 +40,11 @@ public:
     void resumeRedraw() override;
 
 protected:
+    // Typed, pasted, dropped and input-method text is first made to fit the code page
+    // (codepage::admit); each such insertion is one undo step.
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
 
 private:
     void setUpLook();

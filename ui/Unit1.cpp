@@ -90,6 +90,7 @@ TForm1::TForm1()
 
     PreviewAction = NewPreviewAction(this);
     OnClick(PreviewAction, this, &TForm1::PreviewClick);
+    HPQT->setLeadingMenuAction(PreviewAction);
 }
 
 void TForm1::createPanel()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit3.h"
 
-#include "DesignedControls.h"
+#include "Composer.h"
 #include "ErrorBox.h"
 #include "Markup.h"
 #include "PlainMemo.h"
@@ -11,8 +11,6 @@
 #include "Unit5.h"
 
 #include <QRadioButton>
-
-#include <algorithm>
 
 using namespace pagoro;
 
@@ -62,39 +60,3 @@ void TForm3::Button2Click()
 }
 
 void TForm3::Button3Click() { ShowDialog(Form4); }
-
-namespace composer {
-
-QLabel* NewInstructionLine(QWidget* window, int line)
-{
-    // Read together, the lines ask for "<br>" before every new line: a line break in the
-    // composed text reaches the page only as a line break in its source.
-    const char* text =
-        line == 1 ? "Bitte schreiben Sie vor einem neuen" : "Zeilenanfang    \"<br>\".";
-    return NewLabel(window, QString::fromUtf8(text),
-                    line == 1 ? QRect(128, 8, 170, 13) : QRect(128, 24, 108, 13));
-}
-
-// Options with the same window as parent form one group.
-QRadioButton* NewOption(QWidget* window, const char* caption, int top, int width)
-{
-    auto* option = new QRadioButton(QString::fromUtf8(caption), window);
-    option->setAutoExclusive(true);
-    // German captions may need more room than the design gives them.
-    option->setGeometry(0, top, std::max(width, option->sizeHint().width()), 17);
-    return option;
-}
-
-// Long lines wrap at the right edge, Enter breaks the line and Tab leaves the editor.
-PlainMemo* NewEditor(QWidget* window)
-{
-    auto* memo = new PlainMemo(window);
-    memo->setGeometry(128, 40, 169, 145);
-    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memo->setTabChangesFocus(true);
-    return memo;
-}
-
-} // namespace composer

@@ -43,13 +43,3 @@ private:
 };
 
 extern TForm3* Form3;
-
-// The composer's two windows have the same instruction lines, options and editor.
-namespace composer {
-
-// line is 1 or 2.
-QLabel* NewInstructionLine(QWidget* window, int line);
-QRadioButton* NewOption(QWidget* window, const char* caption, int top, int width);
-pagoro::PlainMemo* NewEditor(QWidget* window);
-
-} // namespace composer

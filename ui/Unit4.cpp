@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit4.h"
 
+#include "Composer.h"
 #include "DesignedControls.h"
 #include "ErrorBox.h"
 #include "Markup.h"

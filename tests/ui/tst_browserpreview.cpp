@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -225,15 +226,31 @@ private slots:
         QCOMPARE(modeOf(previewFile()), mode_t(0600));
     }
 
-    // The entry the editor's context menu shows: the same action as the key.
-    void theMenuEntryShowsThePage()
+    // The editor's context menu: the entry heads it, with its key shown, above the editor's own
+    // German entries, and shows the page as the key does.
+    void theContextMenuEntryShowsThePage()
     {
-        QAction* entry = Form1->PreviewAction;
-        QCOMPARE(entry->text(), QStringLiteral("Im Browser ansehen"));
-        QCOMPARE(entry->shortcut(), QKeySequence(Qt::Key_F5));
-        QVERIFY(entry->isShortcutVisibleInContextMenu());
         Form1->HPQT->replaceText("<p>Men\xfc");
-        entry->trigger();
+        QMenu* shown = nullptr;
+        QTimer::singleShot(0, this, [&shown] {
+            QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+            shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            const QList<QAction*> entries = shown->actions();
+            QCOMPARE(entries.value(0), Form1->PreviewAction);
+            QVERIFY(entries.value(1) && entries.value(1)->isSeparator());
+            QCOMPARE(entries.value(2) ? entries.value(2)->text() : QString(),
+                     QStringLiteral("&Rückgängig"));
+            QTest::keyClick(shown, Qt::Key_Down);
+            QTest::keyClick(shown, Qt::Key_Return);
+        });
+        const QPoint inside = Form1->HPQT->viewport()->rect().center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, inside,
+                                    Form1->HPQT->viewport()->mapToGlobal(inside));
+        QApplication::sendEvent(Form1->HPQT->viewport(), &menuEvent);
+        QVERIFY(shown);
+        QCOMPARE(Form1->PreviewAction->text(), QStringLiteral("Im Browser ansehen"));
+        QCOMPARE(Form1->PreviewAction->shortcut(), QKeySequence(Qt::Key_F5));
+        QVERIFY(Form1->PreviewAction->isShortcutVisibleInContextMenu());
         QTRY_COMPARE(readAll(record_), previewUrl() + '\n');
         QVERIFY(readAll(previewFile()).endsWith("<p>Men\xfc"));
     }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
+#include "LineEdit.h"
 #include "Memo.h"
 #include "PushButton.h"
 #include "Shell.h"
@@ -304,6 +305,58 @@ private slots:
         QVERIFY(Form3->isVisible());
         QCOMPARE(Form3->Composed().GetText(), std::string("bleibt"));
         QCOMPARE(Form1->HPQT->text(), std::string());
+    }
+
+    // Every piece a button appends is an undo step of its own: Ctrl+Z takes back the last piece
+    // alone, then the one before, then the typing, never two of them at once.
+    void everyPieceIsAnUndoStepOfItsOwn_data()
+    {
+        QTest::addColumn<bool>("page");
+        QTest::newRow("page: typing, line break, paragraph") << true;
+        QTest::newRow("composed text: typing, bold piece, picture") << false;
+    }
+
+    void everyPieceIsAnUndoStepOfItsOwn()
+    {
+        QFETCH(bool, page);
+        QWidget* editor = page ? static_cast<QWidget*>(Form1->HPQT) : Form3->Memo1;
+        const auto text = [page] {
+            return page ? Form1->HPQT->text() : Form3->Composed().GetText();
+        };
+        if (!page)
+            Form1->Button6->click();
+        QVERIFY(activate(editor->window()));
+        editor->setFocus();
+        for (char c : QByteArray("abc"))
+            QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(QChar(c)),
+                                Qt::NoModifier);
+        std::vector<std::string> states{std::string(), text()};
+        if (page) {
+            Form1->Button9->click();
+            states.push_back(text());
+            Form1->Button10->click();
+            states.push_back(text());
+        } else {
+            QTest::mouseClick(Form3->Button3, Qt::LeftButton);
+            QVERIFY(QTest::qWaitForWindowActive(Form4));
+            typeInto(Form4->Memo1, "f");
+            QTest::mouseClick(Form4->Button2, Qt::LeftButton);
+            states.push_back(text());
+            QTest::mouseClick(Form3->Button1, Qt::LeftButton);
+            QVERIFY(QTest::qWaitForWindowActive(Form5));
+            Form5->Edit1->setText(QStringLiteral("bild.gif"));
+            QTest::mouseClick(Form5->Button1, Qt::LeftButton);
+            states.push_back(text());
+        }
+        QCOMPARE(states.back(), page ? std::string("abc<br><p>")
+                                     : std::string("abc<b>f</b><img src=\"bild.gif\">\r\n"));
+
+        QVERIFY(activate(editor->window()));
+        editor->setFocus();
+        for (auto state = states.rbegin() + 1; state != states.rend(); ++state) {
+            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(text(), *state);
+        }
     }
 
 private:

@@ -85,7 +85,7 @@ private slots:
 
     void cleanupTestCase() { DestroyForms(); }
 
-    void init() { backToTheMainWindow(); }
+    void init() { QVERIFY(backToTheMainWindow()); }
 
     // "@" stands for the fixture folder, which the dialog shows.
     void namesAreTakenAsTyped_data()

@@ -7,9 +7,12 @@
 
 #include <Qsci/qscilexerhtml.h>
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 
 #include <algorithm>
+#include <memory>
 
 namespace pagoro {
 
@@ -92,6 +95,19 @@ void Memo::setUpLook()
     auto* lexer = new QsciLexerHTML(this);
     colourMarkup(*lexer, pageFont(*this));
     setLexer(lexer);
+}
+
+void Memo::contextMenuEvent(QContextMenuEvent* event)
+{
+    std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    if (!menu)
+        return;
+    if (leadingMenuAction_) {
+        QAction* first = menu->actions().value(0);
+        menu->insertAction(first, leadingMenuAction_);
+        menu->insertSeparator(first);
+    }
+    menu->exec(event->globalPos());
 }
 
 // Scintilla takes one character of the Basic Multilingual Plane per key: it fails on several

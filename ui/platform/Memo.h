@@ -39,12 +39,16 @@ public:
     void suspendRedraw() override;
     void resumeRedraw() override;
 
+    // An action of the window's own that heads the context menu, above the editor's entries.
+    void setLeadingMenuAction(QAction* action) { leadingMenuAction_ = action; }
+
 protected:
     // Typed, pasted, dropped and input-method text is first made to fit the code page
     // (codepage::admit); each such insertion is one undo step.
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void setUpLook();
@@ -60,6 +64,7 @@ private:
     mutable std::string bytes_;
     mutable bool bytesStale_ = false;
     bool announcing_ = false;
+    QAction* leadingMenuAction_ = nullptr;
 };
 
 } // namespace pagoro

@@ -104,7 +104,11 @@ void PlainMemo::appendTail(std::string_view tail)
     ChangingText changing(changingText_);
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
+    // An edit block of its own: Qt would merge the piece with the typing before it, or with the
+    // piece before, into one undo step.
+    cursor.beginEditBlock();
     cursor.insertText(codepage::decode(tail));
+    cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
 }

@@ -208,8 +208,10 @@ private slots:
         QTest::newRow("umlauts and euro") << QStringLiteral("Grüße €")
                                           << QByteArray("Gr\xfc\xdf"
                                                         "e \x80");
-        QTest::newRow("outside the code page") << QStringLiteral("ł✓") << QByteArray("??");
-        QTest::newRow("outside the basic plane") << QStringLiteral("a😀b") << QByteArray("a?b");
+        QTest::newRow("outside the code page")
+            << QStringLiteral("ł✓") << QByteArray("&#322;&#10003;");
+        QTest::newRow("outside the basic plane")
+            << QStringLiteral("a😀b") << QByteArray("a&#128512;b");
         QTest::newRow("tab") << QStringLiteral("a\tb") << QByteArray("a\tb");
     }
 
@@ -230,7 +232,7 @@ private slots:
         memo->SendScintilla(Sci::SCI_DOCUMENTEND);
         QTest::sendKeyEvent(QTest::Click, memo.get(), Qt::Key_unknown, QStringLiteral("ä€😀ł"),
                             Qt::NoModifier);
-        QCOMPARE(QByteArray::fromStdString(memo->text()), QByteArray("x\xe4\x80??"));
+        QCOMPARE(QByteArray::fromStdString(memo->text()), QByteArray("x\xe4\x80&#128512;&#322;"));
     }
 
     void enterAndShiftEnterTypeLineBreaks()

@@ -3,6 +3,7 @@
 // command and dialog, crowded and oddly named picture folders, a folder that vanishes. Nothing may
 // crash, hang or lose text; failures show the German error box.
 #include "Application.h"
+#include "Clipboard.h"
 #include "CodePage.h"
 #include "DocumentFile.h"
 #include "LineEdit.h"
@@ -242,6 +243,45 @@ private slots:
         QCOMPARE(editor->text(), before);
         if (a.dialog)
             QVERIFY(a.dialog->isVisible());
+    }
+
+    // A title pasted from anywhere reaches the page whole, on one line, in the page's code page.
+    void aPastedTitleReachesThePageWhole_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QByteArray>("title");
+        QTest::newRow("100,000 characters")
+            << QString(100000, u'x') + QStringLiteral("→") << QByteArray(100000, 'x') + "&#8594;";
+        QTest::newRow("line breaks")
+            << QStringLiteral("eins\r\nzwei\rdrei\nvier") << QByteArray("eins zwei drei vier");
+        QTest::newRow("NUL and an emoji")
+            << QStringLiteral("ab") + QChar(0) + QStringLiteral("c😀") << QByteArray("abc&#128512;");
+    }
+
+    void aPastedTitleReachesThePageWhole()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QByteArray, title);
+        showAndActivate(Form2);
+        const auto restore = qScopeGuard([] { Form2->Edit1->setText(QStringLiteral("Noname")); });
+        Form2->Edit1->setFocus();
+        Form2->Edit1->selectAll();
+        putOnClipboard(pasted);
+        QTest::keyClick(Form2->Edit1, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(Form2->Edit1, Qt::Key_Return);
+        QVERIFY(!Form2->isVisible());
+        QCOMPARE(QByteArray::fromStdString(Form1->HPQT->text()),
+                 "<html>\r\n<head><title>" + title + "</title></head>\r\n<body>\r\n");
+    }
+
+    // A NUL pasted into the page is dropped, so the next button keeps the text after it.
+    void aPastedNulLosesNothing()
+    {
+        Form1->HPQT->setFocus();
+        putOnClipboard(QStringLiteral("abc") + QChar(0) + QStringLiteral("def→"));
+        QTest::keyClick(Form1->HPQT, Qt::Key_V, Qt::ControlModifier);
+        Form1->Button9->click();
+        QCOMPARE(Form1->HPQT->text(), std::string("abcdef&#8594;<br>"));
     }
 
     void aFolderWithFiftyThousandFilesIsListed()

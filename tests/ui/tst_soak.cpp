@@ -4,6 +4,7 @@
 // predicts. PAGORO_SOAK_SEED and PAGORO_SOAK_STEPS choose the run; the seed is printed at the
 // start and in every failure, so a run can be repeated exactly.
 #include "Application.h"
+#include "Clipboard.h"
 #include "CodePage.h"
 #include "DocumentFile.h"
 #include "LineEdit.h"
@@ -81,6 +82,41 @@ const std::vector<Keystroke>& keystrokes()
         return list;
     }();
     return keys;
+}
+
+// The keystrokes a single-line field takes (Enter and Tab are no text for it), and characters
+// beyond the code page, which a field or an editor takes as their character references.
+const std::vector<Keystroke>& fieldPieces()
+{
+    static const std::vector<Keystroke> pieces = [] {
+        std::vector<Keystroke> list(keystrokes().begin(), keystrokes().end() - 2);
+        list.push_back({QStringLiteral("→"), "&#8594;"});
+        list.push_back({QStringLiteral("Ł"), "&#321;"});
+        list.push_back({QStringLiteral("😀"), "&#128512;"});
+        return list;
+    }();
+    return pieces;
+}
+
+// Text that arrives only by pasting, and the bytes a field and an editor make of it: a field
+// has a space for each line break, an editor its own CR LF.
+struct Pasted {
+    QString text;
+    std::string inField;
+    std::string inEditor;
+};
+
+const std::vector<Pasted>& pastedPieces()
+{
+    static const std::vector<Pasted> pieces = {
+        {QStringLiteral("\r\n"), " ", "\r\n"},
+        {QStringLiteral("\r"), " ", "\r\n"},
+        {QStringLiteral("\n"), " ", "\r\n"},
+        {QString(QChar(0)), "", ""},
+        {QStringLiteral("eins\r\nzwei"), "eins zwei", "eins\r\nzwei"},
+        {QString(QChar(0x81)) + QChar(0x9d), "\x81\x9d", "\x81\x9d"}, // no key types these
+    };
+    return pieces;
 }
 
 // A spin edit's text and the value it reads as.
@@ -176,15 +212,15 @@ private slots:
         const std::vector<std::pair<const char*, std::function<void()>>> actions = {
             {"element button", [this] { elementButton(); }},
             {"element button", [this] { elementButton(); }},
-            {"type into the page", [this] { typeInto(Form1->HPQT, document_); }},
-            {"type into the page", [this] { typeInto(Form1->HPQT, document_); }},
+            {"type and paste into the page", [this] { typeInto(Form1->HPQT, document_); }},
+            {"type and paste into the page", [this] { typeInto(Form1->HPQT, document_); }},
             {"Grundgerüst (A)", [this] { title(); }},
             {"Tabelle/Zelle/Kopfzelle", [this] { sizedTag(); }},
             {"Laufzeile", [this] { marquee(); }},
             {"Bild", [this] { picture(); }},
             {"Hintergrund", [this] { background(); }},
             {"Link", [this] { link(); }},
-            {"type into the composer", [this] { typeIntoComposer(); }},
+            {"type and paste into the composer", [this] { typeIntoComposer(); }},
             {"Fett/Kursiv", [this] { emphasis(); }},
             {"Bild einbauen", [this] { composerPicture(); }},
             {"Text accepted", [this] { styledText(); }},
@@ -295,7 +331,16 @@ private:
                 model.erase(at -= width, width);
                 continue;
             }
-            const Keystroke& key = keystrokes()[pick(keystrokes().size())];
+            if (chance(10)) {
+                std::string bytes;
+                putOnClipboard(pastedText(true, bytes));
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+                model.insert(at, bytes);
+                at += bytes.size();
+                continue;
+            }
+            const Keystroke& key = chance(80) ? keystrokes()[pick(keystrokes().size())]
+                                              : fieldPieces()[pick(fieldPieces().size())];
             if (key.text.isEmpty())
                 QTest::keyClick(editor, Qt::Key_Return);
             else if (key.text == u'\t' && std::is_same_v<Editor, Memo>)
@@ -308,33 +353,55 @@ private:
         }
     }
 
-    // Most of the time the field gets a new text; either way the model knows what it holds.
+    // Most of the time the field gets a new text, typed or pasted over the old one; either way
+    // the model knows what it holds.
     std::string field(LineEdit* edit)
     {
-        if (chance(60)) {
-            QString text;
-            for (std::size_t n = pick(8); n > 0; --n) {
-                // A single-line field takes neither Tab nor Enter, the last two keystrokes.
-                const Keystroke& key = keystrokes()[pick(keystrokes().size() - 2)];
-                text += key.text;
-            }
-            edit->setFocus(Qt::TabFocusReason);
-            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        if (!chance(60))
+            return fields_[edit];
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        std::string bytes;
+        if (chance(50)) {
             QTest::keyClick(edit, Qt::Key_Delete);
-            for (QChar c : text)
-                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c),
-                                    Qt::NoModifier);
-            fields_[edit] = codepageBytes(text);
+            for (std::size_t n = pick(8); n > 0; --n) {
+                const Keystroke& key = fieldPieces()[pick(fieldPieces().size())];
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, key.text, Qt::NoModifier);
+                bytes += key.bytes;
+            }
+        } else {
+            putOnClipboard(pastedText(false, bytes));
+            if (chance(80))
+                QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+            else
+                QTest::keyClick(edit, Qt::Key_Insert, Qt::ShiftModifier);
         }
-        return fields_[edit];
+        return fields_[edit] = bytes;
     }
 
-    static std::string codepageBytes(const QString& text)
+    // A random text for the clipboard; `bytes` gets what a field or an editor makes of it.
+    QString pastedText(bool intoEditor, std::string& bytes)
     {
-        std::string bytes;
-        for (QChar c : text)
-            bytes += c == QChar(0x20ac) ? std::string("\x80") : latin1(QString(c));
-        return bytes;
+        QString text;
+        for (std::size_t n = pick(8); n > 0; --n) {
+            QString piece;
+            std::string pieceBytes;
+            if (chance(70)) {
+                const Keystroke& key = fieldPieces()[pick(fieldPieces().size())];
+                piece = key.text;
+                pieceBytes = key.bytes;
+            } else {
+                const Pasted& pasted = pastedPieces()[pick(pastedPieces().size())];
+                piece = pasted.text;
+                pieceBytes = intoEditor ? pasted.inEditor : pasted.inField;
+            }
+            // A CR and an LF that meet are one line break.
+            if (text.endsWith(u'\r') && piece.startsWith(u'\n'))
+                bytes.resize(bytes.size() - (intoEditor ? 2 : 1));
+            text += piece;
+            bytes += pieceBytes;
+        }
+        return text;
     }
 
     std::int32_t spin(SpinEdit* edit)

@@ -54,6 +54,21 @@ const Tables& tables()
 
 bool isBreak(char16_t c) { return c == u'\n' || c == 0x2028 || c == 0x2029; }
 
+bool isLineEnd(char16_t c) { return c == u'\r' || isBreak(c); }
+
+bool inCodePage(char16_t c)
+{
+    const auto& t = tables();
+    return t.toChar[t.toByte[c]] == c;
+}
+
+void appendReference(QString& out, char32_t code)
+{
+    out += u"&#";
+    out += QString::number(code);
+    out += u';';
+}
+
 } // namespace
 
 QChar toChar(unsigned char byte) { return QChar(tables().toChar[byte]); }
@@ -97,6 +112,30 @@ std::string encode(QStringView text)
         }
     }
     return bytes;
+}
+
+QString admit(QStringView text, Lines lines)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == 0) {
+            continue;
+        } else if (lines == Lines::One && isLineEnd(c)) {
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+            out += u' ';
+        } else if (inCodePage(c) || isBreak(c) || c == u'\r') {
+            out += QChar(c);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                   text[i + 1].isLowSurrogate()) {
+            appendReference(out, QChar::surrogateToUcs4(c, text[++i].unicode()));
+        } else {
+            appendReference(out, QChar::isSurrogate(c) ? char32_t(0xFFFD) : char32_t(c));
+        }
+    }
+    return out;
 }
 
 void appendUtf8(std::string& out, std::string_view bytes)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QClipboard>
 #include <QLineEdit>
 
 #include <string>
@@ -8,7 +9,10 @@
 namespace pagoro {
 
 // A single-line field. It selects its whole text whenever it gets the focus other than by a
-// mouse click, so typing replaces it, and hands its text over as code-page bytes.
+// mouse click, so typing replaces it, and hands its text over as code-page bytes. It holds text
+// of any length. Whatever arrives, typed, pasted, dropped or from an input method, is first made
+// to fit the code page as one line (codepage::admit), so the field shows the very bytes it hands
+// over; one undo takes a pasted text back whole.
 class LineEdit : public QLineEdit {
     Q_OBJECT
 
@@ -17,8 +21,21 @@ public:
 
     std::string bytes() const;
 
+public slots:
+    // Hides QLineEdit::paste(): the standard context menu connects its action by the slot's
+    // name, so its "Paste" comes here too.
+    void paste();
+
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+private:
+    void pasteFrom(QClipboard::Mode mode);
+    void endUndoStep();
 };
 
 } // namespace pagoro

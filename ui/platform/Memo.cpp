@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Memo.h"
 
+#include "AdmittedInput.h"
 #include "CodePage.h"
 #include "MemoAccessible.h"
 
@@ -109,28 +110,45 @@ void Memo::contextMenuEvent(QContextMenuEvent* event)
     menu->exec(event->globalPos());
 }
 
-// Scintilla takes one character of the Basic Multilingual Plane per key: it drops a character
-// beyond it, and fails on several characters at once, which input methods may send.
+// Scintilla takes one character of the Basic Multilingual Plane per key: it fails on several
+// characters at once, which a character reference is and input methods may send.
 void Memo::keyPressEvent(QKeyEvent* event)
 {
     const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-    if (command || event->text().size() <= 1)
+    if (command) {
+        QsciScintilla::keyPressEvent(event);
+        return;
+    }
+    const QString typed = codepage::admit(event->text(), codepage::Lines::Many);
+    if (typed == event->text() && typed.size() <= 1)
         QsciScintilla::keyPressEvent(event);
     else
-        typeCharacters(event->text());
+        typeCharacters(typed);
 }
 
+// Typed one by one, the characters join the typing around them in one undo step, as typing does.
 void Memo::typeCharacters(const QString& typed)
 {
-    for (qsizetype i = 0; i < typed.size(); ++i) {
-        if (typed[i].isHighSurrogate() && i + 1 < typed.size()) {
-            SendScintilla(SCI_REPLACESEL, uintptr_t(0), typed.mid(i, 2).toUtf8().constData());
-            ++i;
-        } else {
-            QKeyEvent one(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed[i]));
-            QsciScintilla::keyPressEvent(&one);
-        }
+    for (const QChar c : typed) {
+        QKeyEvent one(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QsciScintilla::keyPressEvent(&one);
     }
+}
+
+void Memo::inputMethodEvent(QInputMethodEvent* event)
+{
+    admitted::inputMethod(event, codepage::Lines::Many, [this](QInputMethodEvent* e) {
+        SendScintilla(SCI_BEGINUNDOACTION);
+        QsciScintilla::inputMethodEvent(e);
+        SendScintilla(SCI_ENDUNDOACTION);
+    });
+}
+
+// Pasting, dropping and the middle click all take their text from here. The editor is in UTF-8.
+QByteArray Memo::fromMimeData(const QMimeData* source, bool& rectangular) const
+{
+    const QByteArray text = QsciScintilla::fromMimeData(source, rectangular);
+    return codepage::admit(QString::fromUtf8(text), codepage::Lines::Many).toUtf8();
 }
 
 const std::string& Memo::text() const

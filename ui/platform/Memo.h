@@ -43,7 +43,11 @@ public:
     void setLeadingMenuAction(QAction* action) { leadingMenuAction_ = action; }
 
 protected:
+    // Typed, pasted, dropped and input-method text is first made to fit the code page
+    // (codepage::admit); each such insertion is one undo step.
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:

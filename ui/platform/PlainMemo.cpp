@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlainMemo.h"
 
+#include "AdmittedInput.h"
 #include "CodePage.h"
 #include "DocumentBuffer.h"
 
@@ -76,6 +77,24 @@ void PlainMemo::resumeRedraw()
 {
     setUpdatesEnabled(true);
     viewport()->update();
+}
+
+void PlainMemo::keyPressEvent(QKeyEvent* event)
+{
+    admitted::keyPress(event, codepage::Lines::Many,
+                       [this](QKeyEvent* e) { QPlainTextEdit::keyPressEvent(e); });
+}
+
+void PlainMemo::inputMethodEvent(QInputMethodEvent* event)
+{
+    admitted::inputMethod(event, codepage::Lines::Many,
+                          [this](QInputMethodEvent* e) { QPlainTextEdit::inputMethodEvent(e); });
+}
+
+// Pasting, dropping and the middle click all come here.
+void PlainMemo::insertFromMimeData(const QMimeData* source)
+{
+    QPlainTextEdit::insertFromMimeData(admitted::mimeText(*source, codepage::Lines::Many).get());
 }
 
 void PlainMemo::appendTail(std::string_view tail)

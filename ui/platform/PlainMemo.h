@@ -16,6 +16,8 @@ namespace pagoro {
 // once. A replacement that extends the text (every append) inserts only the new tail, as one undo
 // step, and shows the end of the text; any other replacement lays out the whole text anew with the
 // caret at the start. Like the widget, it cannot hold a lone CR or LF: either reads back as CR LF.
+// Typed, pasted, dropped and input-method text is first made to fit the code page
+// (codepage::admit).
 class PlainMemo : public QPlainTextEdit, public BoundedEditor {
     Q_OBJECT
 
@@ -27,6 +29,11 @@ public:
     void clear() override;
     void suspendRedraw() override;
     void resumeRedraw() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void appendTail(std::string_view tail);

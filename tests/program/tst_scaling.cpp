@@ -107,12 +107,12 @@ void runAt(int factor, X11Windows& windows, WindowGeometry& geometry, Screens& s
     QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))), 20000);
     seen.main = geometry.read(*main);
 
-    // The pointer comes to rest on the button before the click, as a hand would move it.
+    // The pointer is on the button before the click, as a hand would move it: --sync returns
+    // once the X server has it there.
     const QPoint click = seen.main.geometry.topLeft() + kTabelle * factor;
-    QCOMPARE(xdotool({QStringLiteral("mousemove"), QString::number(click.x()),
-                      QString::number(click.y())}),
+    QCOMPARE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                      QString::number(click.x()), QString::number(click.y())}),
              0);
-    QTest::qWait(300);
     QCOMPARE(xdotool({QStringLiteral("click"), QStringLiteral("1")}), 0);
     std::optional<std::uint32_t> table;
     QTRY_VERIFY_WITH_TIMEOUT((table = windows.mappedWindow(QStringLiteral("Tabelle"))), 10000);

@@ -630,14 +630,7 @@ private:
 
     void runFileDialog(QPushButton* button, const QString& path)
     {
-        answers_.expect([path](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
-            QVERIFY(dialog);
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            QVERIFY(name);
-            name->setText(path);
-            QTest::keyClick(name, Qt::Key_Return);
-        });
+        answers_.expect(fileDialogAnswer(path));
         button->click();
         QVERIFY(answers_.allAnswered());
     }

@@ -16,8 +16,8 @@ public:
 
     // Replaces the whole text. The editor keeps only the bytes before the first NUL, as it would
     // of a zero-terminated string, and every other byte as given: line breaks are the buffer's
-    // business, not the editor's. Returns false when the text exceeds the editor's capacity;
-    // the old text then stays.
+    // business, not the editor's (an editor whose widget cannot hold a lone CR or LF says so).
+    // Returns false when the text exceeds the editor's capacity; the old text then stays.
     virtual bool replaceText(std::string text) = 0;
 
     // Empties the editor; never refused.

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <string>
 
-// An editor that holds its text in memory and behaves as the real one does towards a buffer:
-// it keeps the bytes before a NUL, refuses texts over its capacity and then keeps the old text.
-// Unlike the real one it can hold lone CR and LF bytes, so the buffer's own rules show.
+// An editor that holds its text in memory and behaves as the page editor does towards a buffer:
+// it keeps the bytes before a NUL and every other byte as given, lone CR and LF included, refuses
+// texts over its capacity and then keeps the old text. So the buffer's own rules show.
 class MemoryEditor : public pagoro::TextEditor {
 public:
     explicit MemoryEditor(std::size_t capacity = 1 << 20) : capacity_(capacity) {}

@@ -12,6 +12,7 @@
 // Helpers that check something return false after recording the failure, so that the caller
 // stops: QVERIFY(activate(window)).
 
+#include "CodePage.h"
 #include "Memo.h"
 #include "PlainMemo.h"
 #include "PushButton.h"
@@ -55,6 +56,21 @@
         if (w != Form1)
             w->hide();
     return activate(Form1);
+}
+
+// Types with real keys at the end of the page editor; each byte is a character of the code page,
+// and "\n" is Enter.
+inline void typeIntoPage(const QByteArray& typed)
+{
+    Form1->HPQT->setFocus();
+    Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    for (char c : typed) {
+        if (c == '\n')
+            QTest::keyClick(Form1->HPQT, Qt::Key_Return);
+        else
+            QTest::sendKeyEvent(QTest::Click, Form1->HPQT, Qt::Key_unknown,
+                                QString(pagoro::codepage::toChar(uchar(c))), Qt::NoModifier);
+    }
 }
 
 // Answers the modal windows (file dialogs, error boxes) that come up while a click runs, one

@@ -70,7 +70,7 @@ private slots:
     {
         QFETCH(int, button);
         QFETCH(QByteArray, piece);
-        typeIntoEditor("abc\nd");
+        typeIntoPage("abc\nd");
         Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
         Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_WORDRIGHTEXTEND);
         QTest::mouseClick(buttonNumber(button), Qt::LeftButton);
@@ -80,7 +80,7 @@ private slots:
 
     void neuClearsWithoutAQuestion()
     {
-        typeIntoEditor("x");
+        typeIntoPage("x");
         QTest::mouseClick(Form1->Button1, Qt::LeftButton);
         QCOMPARE(Form1->HPQT->text(), std::string());
         QVERIFY(!QApplication::activeModalWidget());
@@ -226,7 +226,7 @@ private slots:
 
     void bufferFullShowsTheErrorBoxAndReturnsTheFocus()
     {
-        typeIntoEditor("abc");
+        typeIntoPage("abc");
         Form1->HPQT->setCapacity(4);
         Form1->Button14->setFocus(Qt::TabFocusReason);
         const ModalBox box = clickAndCatchModal(Form1->Button14, answers);
@@ -243,7 +243,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString page = dir.filePath(QStringLiteral("seite"));
-        typeIntoEditor("<p>\xe4");
+        typeIntoPage("<p>\xe4");
         Form1->Button9->click();
 
         runFileDialog(Form1->Button3, page);
@@ -260,7 +260,7 @@ private slots:
 
     void cancelledFileDialogsDoNothing()
     {
-        typeIntoEditor("x");
+        typeIntoPage("x");
         for (QPushButton* button : {static_cast<QPushButton*>(Form1->Button2),
                                     static_cast<QPushButton*>(Form1->Button3)}) {
             const QString before = button == Form1->Button2 ? Form1->OpenDialog1.fileName()
@@ -283,7 +283,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString missing = dir.filePath(QStringLiteral("100% fehlt"));
-        typeIntoEditor("bleibt");
+        typeIntoPage("bleibt");
         answers.expect(fileDialogAnswer(missing));
         const ModalBox box = clickAndCatchModal(Form1->Button2, answers);
         QCOMPARE(box.text, QStringLiteral("Kann Datei %1 nicht öffnen.").arg(missing));
@@ -351,19 +351,6 @@ private:
                 Form1->Button11, Form1->Button12, Form1->Button13, Form1->Button14, Form1->Button15,
                 Form1->Button16, Form1->Button17, Form1->Button18, Form1->Button19, Form1->Button20,
                 Form1->Button21};
-    }
-
-    static void typeIntoEditor(const QByteArray& typed)
-    {
-        Form1->HPQT->setFocus();
-        Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-        for (char c : typed) {
-            if (c == '\n')
-                QTest::keyClick(Form1->HPQT, Qt::Key_Return);
-            else
-                QTest::sendKeyEvent(QTest::Click, Form1->HPQT, Qt::Key_unknown,
-                                    QString(QChar(uchar(c))), Qt::NoModifier);
-        }
     }
 
     void runFileDialog(QPushButton* button, const QString& path)

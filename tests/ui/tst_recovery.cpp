@@ -160,9 +160,9 @@ private slots:
         if (page.startsWith(QStringLiteral("geladen")))
             open(dir.filePath(QStringLiteral("geladen.html")));
         if (page.contains(QStringLiteral("getippt")))
-            typeIntoEditor(kTyped);
+            typeIntoPage(kTyped);
         if (page == QStringLiteral("gespeichert")) {
-            typeIntoEditor(kTyped);
+            typeIntoPage(kTyped);
             save(dir.filePath(QStringLiteral("gespeichert.html")));
         }
         const std::string before = Form1->HPQT->text();
@@ -210,7 +210,7 @@ private slots:
     // last text, when the page is cleared.
     void aRunningFileFollowsThePage()
     {
-        typeIntoEditor("<p>eins");
+        typeIntoPage("<p>eins");
         keeper->keep();
         keeper->flush();
         QCOMPARE(keptFiles().size(), 1);
@@ -218,7 +218,7 @@ private slots:
         QCOMPARE(readFile(file), QByteArray("<p>eins"));
         QCOMPARE(modeOf(file), mode_t(0600));
 
-        typeIntoEditor(" zwei");
+        typeIntoPage(" zwei");
         keeper->keep();
         pressOn(Form1->Button1);
         keeper->flush();
@@ -226,11 +226,11 @@ private slots:
         QCOMPARE(readFile(file), QByteArray("<p>eins zwei"));
         QCOMPARE(modeOf(file), mode_t(0600));
 
-        typeIntoEditor("<p>drei");
+        typeIntoPage("<p>drei");
         keeper->keep();
         keeper->flush();
         QCOMPARE(keptFiles().size(), 2);
-        typeIntoEditor(" vier");
+        typeIntoPage(" vier");
         save(dir.filePath(QStringLiteral("gespeichert.html")));
         keeper->flush();
         QCOMPARE(keptFiles(), QStringList{QFileInfo(file).fileName()});
@@ -240,7 +240,7 @@ private slots:
     void pagesKeptInOneSecondGetNumberedNames()
     {
         for (const char* text : {"<p>a", "<p>b", "<p>c"}) {
-            typeIntoEditor(text);
+            typeIntoPage(text);
             pressOn(Form1->Button1);
         }
         keeper->flush();
@@ -351,15 +351,6 @@ private:
         QTimer::singleShot(5000, Form1, [] { QCoreApplication::exit(99); });
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(Form1->isVisible());
-    }
-
-    static void typeIntoEditor(const QByteArray& typed)
-    {
-        Form1->HPQT->setFocus();
-        Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-        for (char c : typed)
-            QTest::sendKeyEvent(QTest::Click, Form1->HPQT, Qt::Key_unknown,
-                                QString(codepage::toChar(uchar(c))), Qt::NoModifier);
     }
 
     QTemporaryDir state;

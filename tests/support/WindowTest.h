@@ -7,11 +7,14 @@
 // program, as the program does at start, and each test function begins from the state a user gets
 // after "Neu" with every dialog hidden (backToTheMainWindow). Fresh windows per test would cost a
 // second of start-up each and would not find state a dialog keeps between two showings, which
-// users rely on; every test that changes more than that state puts it back itself.
+// users rely on; every test that changes more than that state puts it back itself. The one
+// exception is tst_tabledialogs, whose subject is what a dialog shows when first opened: it starts
+// the windows afresh for every test.
 //
 // Helpers that check something return false after recording the failure, so that the caller
 // stops: QVERIFY(activate(window)).
 
+#include "Application.h"
 #include "CodePage.h"
 #include "Memo.h"
 #include "PlainMemo.h"
@@ -38,9 +41,12 @@
     return QTest::qWaitForWindowActive(window);
 }
 
-// Creates the program's twelve windows as it does at start and activates the main window.
+// Sets the application up once, creates the program's twelve windows as it does at start and
+// activates the main window.
 [[nodiscard]] inline bool startWindows()
 {
+    static const bool setUp = (pagoro::SetUpApplication(*qApp), true);
+    Q_UNUSED(setUp);
     CreateForms();
     ShowDialog(Form1);
     return QTest::qWaitForWindowActive(Form1);

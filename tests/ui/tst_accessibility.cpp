@@ -86,13 +86,7 @@ class TestAccessibility : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        SetUpApplication(*qApp);
-        CreateForms();
-        ShowDialog(Form1);
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
-    }
+    void initTestCase() { QVERIFY(startWindows()); }
 
     void cleanupTestCase() { DestroyForms(); }
 

@@ -112,10 +112,7 @@ private slots:
         QVERIFY(QDir(root_.path()).mkpath(QStringLiteral("viele")));
         QVERIFY(QDir(root_.path()).mkpath(QStringLiteral("weg/unten")));
         QVERIFY(QDir::setCurrent(root_.path()));
-        SetUpApplication(*qApp);
-        CreateForms();
-        ShowDialog(Form1);
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QVERIFY(startWindows());
     }
 
     void cleanupTestCase() { DestroyForms(); }

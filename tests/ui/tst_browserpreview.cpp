@@ -67,7 +67,6 @@ private slots:
         makeStandIn("#!/bin/sh\nprintf '%s\\n' \"$*\" >> " + QFile::encodeName(record_) + "\n");
         qputenv("PATH", QFile::encodeName(bin_.path()) + ':' + qgetenv("PATH"));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_.path()));
-        SetUpApplication(*qApp);
         QVERIFY(startWindows());
     }
 

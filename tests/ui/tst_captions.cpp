@@ -61,11 +61,7 @@ class TestCaptions : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        SetUpApplication(*qApp);
-        QVERIFY(startWindows());
-    }
+    void initTestCase() { QVERIFY(startWindows()); }
 
     void cleanupTestCase() { DestroyForms(); }
 

@@ -22,11 +22,7 @@ class TestComposer : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        SetUpApplication(*qApp);
-        QVERIFY(startWindows());
-    }
+    void initTestCase() { QVERIFY(startWindows()); }
 
     void cleanupTestCase() { DestroyForms(); }
 

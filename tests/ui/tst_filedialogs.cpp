@@ -77,11 +77,7 @@ class TestFileDialogs : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        pagoro::SetUpApplication(*qApp);
-        QVERIFY(startWindows());
-    }
+    void initTestCase() { QVERIFY(startWindows()); }
 
     void cleanupTestCase() { DestroyForms(); }
 

@@ -74,11 +74,11 @@ private slots:
             windowManager_.start(manager, {});
             QVERIFY2(windowManager_.waitForStarted(), qPrintable(manager));
         }
-        SetUpApplication(*qApp);
         if (manager.isEmpty()) {
             QVERIFY(startWindows());
             return;
         }
+        SetUpApplication(*qApp);
         QTRY_VERIFY_WITH_TIMEOUT(WindowManagerRuns(), 10000);
         // A window manager still taking over the screen may pass over the first request.
         CreateForms();

@@ -67,7 +67,6 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         QVERIFY(QDir::setCurrent(folder_.path()));
-        SetUpApplication(*qApp);
         QVERIFY(startWindows());
     }
 

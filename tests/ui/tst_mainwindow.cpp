@@ -31,11 +31,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        SetUpApplication(*qApp);
-        QVERIFY(startWindows());
-    }
+    void initTestCase() { QVERIFY(startWindows()); }
 
     void cleanupTestCase() { DestroyForms(); }
 

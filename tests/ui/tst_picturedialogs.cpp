@@ -137,7 +137,6 @@ private slots:
         mountTestVolume(base + QStringLiteral("/volume"));
 
         QVERIFY(QDir::setCurrent(root_));
-        SetUpApplication(*qApp);
         QVERIFY(startWindows());
     }
 

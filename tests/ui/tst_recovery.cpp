@@ -105,7 +105,6 @@ private slots:
         qputenv("PAGORO_RECOVERY_INTERVAL_MS", "3600000");
         // Modes come from the program, not from a kind umask.
         ::umask(0);
-        SetUpApplication(*qApp);
         QVERIFY(startWindows());
         keeper = Form1->findChild<PageKeeper*>();
         QVERIFY(keeper);

@@ -182,10 +182,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
         QVERIFY(QDir::setCurrent(pictures_.path()));
-        SetUpApplication(*qApp);
-        CreateForms();
-        ShowDialog(Form1);
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QVERIFY(startWindows());
 
         fields_[Form2->Edit1] = "Noname";
         for (LineEdit* name : {Form5->Edit1, Form6->Edit1, Form8->Edit1})

@@ -154,8 +154,6 @@ class TestTableDialogs : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { SetUpApplication(*qApp); }
-
     // Every test starts with a freshly started program.
     void init()
     {

@@ -71,6 +71,17 @@ private:
     std::thread thread_;
 };
 
+// The names the dialog lists in the folder.
+QStringList listedNames(const QFileSystemModel& listing, const QString& folder)
+{
+    QStringList names;
+    const QModelIndex shown = listing.index(folder);
+    for (int row = 0; row < listing.rowCount(shown); ++row)
+        names.append(listing.fileName(listing.index(row, 0, shown)));
+    names.sort();
+    return names;
+}
+
 } // namespace
 
 class TestFileDialogs : public QObject {
@@ -188,6 +199,65 @@ private slots:
         QVERIFY(answers.allAnswered());
         QVERIFY(listed);
         QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    // A hidden dialog reads nothing: files come and go in the folder it showed last, and its
+    // listing stays as it was; shown again, it lists the folder as it now is.
+    void hiddenDialogsWatchNothing_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("open dialog") << true;
+        QTest::newRow("save dialog") << false;
+    }
+
+    void hiddenDialogsWatchNothing()
+    {
+        QFETCH(bool, open);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("first.html")), "<p>");
+        QPointer<QFileSystemModel> listing;
+        bool listed = false;
+        const QStringList before{QStringLiteral("first.html")};
+        answers.expect([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            dialog->setDirectory(dir.path());
+            listing = dialog->findChild<QFileSystemModel*>();
+            listed =
+                QTest::qWaitFor([&] { return listedNames(*listing, dir.path()) == before; }, 10000);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QPushButton* button = open ? Form1->Button2 : Form1->Button3;
+        button->click();
+        QVERIFY(answers.allAnswered());
+        QVERIFY(listed);
+
+        int changes = 0;
+        const auto count = [&changes] { ++changes; };
+        connect(listing, &QAbstractItemModel::rowsInserted, this, count);
+        connect(listing, &QAbstractItemModel::rowsRemoved, this, count);
+        connect(listing, &QAbstractItemModel::dataChanged, this, count);
+        int made = 0;
+        QTimer busy;
+        connect(&busy, &QTimer::timeout, this,
+                [&] { writeFile(dir.filePath(QStringLiteral("new%1.html").arg(made++)), "x"); });
+        busy.start(100);
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("first.html"))));
+        QVERIFY(!QTest::qWaitFor([&] { return changes > 0; }, 2000));
+        busy.stop();
+        QCOMPARE(listedNames(*listing, dir.path()), before);
+
+        QStringList now;
+        for (int i = 0; i < made; ++i)
+            now.append(QStringLiteral("new%1.html").arg(i));
+        now.sort();
+        answers.expect([&](QWidget* modal) {
+            listed =
+                QTest::qWaitFor([&] { return listedNames(*listing, dir.path()) == now; }, 10000);
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        button->click();
+        QVERIFY(answers.allAnswered());
+        QVERIFY2(listed, qPrintable(listedNames(*listing, dir.path()).join(' ')));
     }
 
 private:

@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileIconProvider>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeDatabase>
@@ -54,6 +55,22 @@ public:
     explicit Dialog(QWidget* owner) : QFileDialog(owner) { setIconProvider(&icons_); }
 
     QString chosen() const { return chosen_; }
+
+    // The dialog lives as long as its window, but a hidden one must not keep re-reading a busy
+    // folder it showed last. While hidden it watches nothing; shown again, it reads the folder
+    // afresh, since what changed meanwhile went unseen.
+    void watchFolders(bool watch)
+    {
+        auto* listing = findChild<QFileSystemModel*>();
+        if (!listing || listing->testOption(QFileSystemModel::DontWatchForChanges) == !watch)
+            return;
+        listing->setOption(QFileSystemModel::DontWatchForChanges, !watch);
+        if (watch && !listing->rootPath().isEmpty()) {
+            const QString shown = directory().absolutePath();
+            setDirectory(QDir::rootPath() == shown ? QDir::homePath() : QDir::rootPath());
+            setDirectory(shown);
+        }
+    }
 
     // Qt's dialog makes its widgets only once the options say it is not the system's own.
     void takeTheNameField()
@@ -112,8 +129,10 @@ FileDialog::FileDialog(QWidget* owner, Mode mode) : owner_(owner), mode_(mode) {
 std::optional<QString> FileDialog::run()
 {
     Dialog& dialog = this->dialog();
+    dialog.watchFolders(true);
     dialog.selectFile(fileName_);
     const int result = dialog.exec();
+    dialog.watchFolders(false);
     hideCompletions();
     ActivateLastActiveWindow();
     if (result != QDialog::Accepted)

@@ -13,14 +13,28 @@ install(FILES ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PAGORO_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/pagoro)
 
+# The validators' tests are there wherever their tools are; scripts/test installs both and asks
+# for them with PAGORO_REQUIRE_VALIDATORS, so that CI never runs without them.
 if(BUILD_TESTING)
-    find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
-    find_program(APPSTREAMCLI appstreamcli REQUIRED)
-    add_test(NAME desktop_file
-             COMMAND ${DESKTOP_FILE_VALIDATE} ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.desktop)
-    add_test(NAME metainfo
-             COMMAND ${APPSTREAMCLI} validate --no-net
-                     ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.metainfo.xml)
+    option(PAGORO_REQUIRE_VALIDATORS "Fail to configure without desktop-file-validate and appstreamcli" OFF)
+    if(PAGORO_REQUIRE_VALIDATORS)
+        set(PAGORO_VALIDATOR_REQUIRED REQUIRED)
+    endif()
+    find_program(DESKTOP_FILE_VALIDATE desktop-file-validate ${PAGORO_VALIDATOR_REQUIRED})
+    find_program(APPSTREAMCLI appstreamcli ${PAGORO_VALIDATOR_REQUIRED})
+    if(DESKTOP_FILE_VALIDATE)
+        add_test(NAME desktop_file
+                 COMMAND ${DESKTOP_FILE_VALIDATE} ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.desktop)
+    else()
+        message(STATUS "desktop-file-validate not found (package desktop-file-utils): the desktop entry is not checked")
+    endif()
+    if(APPSTREAMCLI)
+        add_test(NAME metainfo
+                 COMMAND ${APPSTREAMCLI} validate --no-net
+                         ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.metainfo.xml)
+    else()
+        message(STATUS "appstreamcli not found (package appstream): the metainfo is not checked")
+    endif()
 endif()
 
 set(CPACK_PACKAGE_NAME pagoro)

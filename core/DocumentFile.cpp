@@ -579,6 +579,20 @@ void overwriteKeepingTheOld(FileDescriptor& file, const struct stat& status,
         throw failed(WriteFailed());
 }
 
+void writeDocumentFile(const std::string& path, std::string_view text)
+{
+    failedWith = 0;
+    const std::string target = followLinks(path);
+    struct stat status {};
+    FileDescriptor existing = openExisting(target, path, status);
+    removeStaleTemporaries(directoryOf(target));
+    if ((!existing || status.st_nlink <= 1) && replaceWhole(target, existing, status, text, path))
+        return;
+    if (!existing) // the folder takes no new file
+        throw failed(CreateFailed(path), failedWith);
+    overwriteKeepingTheOld(existing, status, target, text, path);
+}
+
 } // namespace
 
 void LoadDocument(DocumentBuffer& document, const std::string& path)
@@ -596,24 +610,6 @@ void SaveDocument(const DocumentBuffer& document, const std::string& path)
 {
     WriteDocumentFile(path, document.GetText());
 }
-
-namespace {
-
-void writeDocumentFile(const std::string& path, std::string_view text)
-{
-    failedWith = 0;
-    const std::string target = followLinks(path);
-    struct stat status {};
-    FileDescriptor existing = openExisting(target, path, status);
-    removeStaleTemporaries(directoryOf(target));
-    if ((!existing || status.st_nlink <= 1) && replaceWhole(target, existing, status, text, path))
-        return;
-    if (!existing) // the folder takes no new file
-        throw failed(CreateFailed(path), failedWith);
-    overwriteKeepingTheOld(existing, status, target, text, path);
-}
-
-} // namespace
 
 void WriteDocumentFile(const std::string& path, std::string_view text)
 {

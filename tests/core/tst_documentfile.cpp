@@ -230,15 +230,20 @@ bool failEveryStat()
 #endif
 }
 
-// The saver program writing a page of size times the byte, in a process of its own.
-pid_t startSaver(const std::string& path, char byte, std::size_t size)
+// The saver program writing a page of size times the byte, in a process of its own; as the user
+// nobody through setpriv when unprivileged.
+pid_t startSaver(const std::string& path, char byte, std::size_t size, bool unprivileged = false)
 {
     const std::string byteText(1, byte), sizeText = std::to_string(size);
-    char* arguments[] = {const_cast<char*>(SAVER), const_cast<char*>(path.c_str()),
-                         const_cast<char*>(byteText.c_str()), const_cast<char*>(sizeText.c_str()),
-                         nullptr};
+    std::vector<const char*> arguments;
+    if (unprivileged)
+        arguments = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    for (const char* argument : {SAVER, path.c_str(), byteText.c_str(), sizeText.c_str()})
+        arguments.push_back(argument);
+    arguments.push_back(nullptr);
     pid_t child = 0;
-    if (::posix_spawn(&child, SAVER, nullptr, nullptr, arguments, environ) != 0)
+    if (::posix_spawnp(&child, arguments[0], nullptr, nullptr,
+                       const_cast<char* const*>(arguments.data()), environ) != 0)
         qFatal("the saver could not be started");
     return child;
 }
@@ -780,11 +785,23 @@ private slots:
         QCOMPARE(entries(keptFolder()), QStringList());
     }
 
+    void killedInPlaceSavesLeaveAWholePage_data()
+    {
+        QTest::addColumn<bool>("unprivileged"); // the saver runs as the user nobody, who owns all
+        QTest::addColumn<int>("kills");
+        QTest::newRow("as root") << false << 12;
+        QTest::newRow("as another user") << true << 6;
+    }
+
     // The saver is killed at seeded random moments while it writes a 100 MB page that has a second
     // hard link, in place. Each time the page is wholly the old text or wholly the new one, or the
     // old text is kept whole in the recovery folder; nothing else is left beside the page.
     void killedInPlaceSavesLeaveAWholePage()
     {
+        QFETCH(bool, unprivileged);
+        QFETCH(int, kills);
+        if (unprivileged && ::geteuid() != 0)
+            QSKIP("needs root to act as another user: not tested");
         constexpr std::size_t size = 100'000'000;
         // Where root may, in memory: the disk's write-back would make each save slower, not other.
         std::string folder = root_;
@@ -797,11 +814,16 @@ private slots:
         const std::string kept = keptFolder();
         writeFile(path, std::string(size, 'a'));
         QCOMPARE(::link(path.c_str(), (folder + "twin.html").c_str()), 0);
+        if (unprivileged) {
+            QCOMPARE(::chmod(root_.c_str(), 0755), 0);
+            for (const std::string& owned : {folder, state, path})
+                QCOMPARE(::chown(owned.c_str(), Nobody, Nobody), 0);
+        }
         const QStringList beside = entries(folder);
         int status = 0;
         // One whole save tells how long the kills may wait.
         const auto start = std::chrono::steady_clock::now();
-        pid_t saver = startSaver(path, 'b', size);
+        pid_t saver = startSaver(path, 'b', size, unprivileged);
         QCOMPARE(::waitpid(saver, &status, 0), saver);
         QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         const auto whole = std::chrono::steady_clock::now() - start;
@@ -809,11 +831,11 @@ private slots:
         std::uniform_int_distribution<long> moment(
             0, long(std::chrono::duration_cast<std::chrono::microseconds>(whole).count()));
         int old = 0, renewed = 0, keptOld = 0;
-        for (int kill = 0; kill < 12; ++kill) {
+        for (int kill = 0; kill < kills; ++kill) {
             std::size_t found = 0;
             const char before = soleByte(path, found);
             const char after = before == 'a' ? 'b' : 'a';
-            saver = startSaver(path, after, size);
+            saver = startSaver(path, after, size, unprivileged);
             const long delay = moment(random);
             const timespec wait{delay / 1000000, delay % 1000000 * 1000};
             ::nanosleep(&wait, nullptr);
@@ -848,8 +870,8 @@ private slots:
                 ++(now == before ? old : renewed);
             }
         }
-        qInfo("12 kills: %d left the old page, %d the new one, %d the old one kept aside", old,
-              renewed, keptOld);
+        qInfo("%d kills: %d left the old page, %d the new one, %d the old one kept aside", kills,
+              old, renewed, keptOld);
     }
 
     void staleTemporariesOfTheUserGo_data()

@@ -481,9 +481,9 @@ bool reserve(int fd, std::size_t oldSize, std::size_t newSize)
 enum class Overwritten { New, Old, Neither };
 
 // The text written over the old file's bytes, with those bytes kept here to be written back when
-// anything fails. A crash or a power loss in the middle still leaves the file cut: only the
-// rename keeps the old file whole through that, which is why it is used wherever the folder
-// allows and the old file's guards can be kept.
+// anything fails. A crash or a power loss in the middle still leaves the file cut, its old bytes
+// then only in the recovery folder: the rename keeps the file itself whole, which is why it is
+// used wherever the folder allows and the old file's guards can be kept.
 Overwritten overwrite(int fd, std::string_view text, const std::string& old)
 {
     if (!reserve(fd, old.size(), text.size())) {

@@ -2,18 +2,21 @@
 #include "DocumentFile.h"
 
 #include "AppError.h"
+#include "RecoveryFolder.h"
 
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <random>
 #include <string_view>
 #include <utility>
 
 #include <acl/libacl.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
@@ -65,6 +68,19 @@ private:
 };
 
 constexpr int MaxLinkHops = 40;
+
+// A named temporary file that no save has touched for this long was left by a save that died.
+constexpr std::time_t StaleAfterSeconds = 60;
+
+// The error number of the call that failed. Cleaning up after it may change errno; the caller gets
+// this one back.
+thread_local int failedWith = 0;
+
+AppError failed(AppError error, int number = errno)
+{
+    failedWith = number;
+    return error;
+}
 
 // Opening a FIFO waits for its other end unless O_NONBLOCK is given; once open, the descriptor
 // should block like any other.
@@ -135,7 +151,7 @@ void writeAll(const FileDescriptor& file, std::string_view bytes)
         if (written > 0)
             bytes.remove_prefix(std::size_t(written));
         else if (written == 0 || errno != EINTR)
-            throw WriteFailed();
+            throw failed(WriteFailed(), written == 0 ? ENOSPC : errno);
     }
 }
 
@@ -166,18 +182,37 @@ std::string followLinks(const std::string& path)
             return name;
         name = target->starts_with('/') ? *target : directoryOf(name) + *target;
     }
-    throw CreateFailed(path);
+    throw failed(CreateFailed(path), ELOOP);
+}
+
+// Only a regular file takes the text: a FIFO or a socket may never take it, which would hold the
+// save for ever, and what a device was given cannot be taken back.
+void refuseAllButRegularFiles(mode_t mode, const std::string& path)
+{
+    if (!S_ISREG(mode))
+        throw failed(CreateFailed(path), S_ISDIR(mode) ? EISDIR : EINVAL);
 }
 
 // The file to be replaced, opened for writing without truncating it, so that a file the user may
-// not write is refused before anything changes. No descriptor when there is no such file yet.
-FileDescriptor openExisting(const std::string& target, const std::string& path)
+// not write is refused before anything changes. No descriptor when there is no such file yet; then
+// status is left as it is.
+FileDescriptor openExisting(const std::string& target, const std::string& path, struct stat& status)
 {
     if (target.empty() || target.ends_with('/')) // a folder's name, no file's
-        throw CreateFailed(path);
+        throw failed(CreateFailed(path), EISDIR);
+    // Some devices act on being opened (a tape rewinds): those are not even opened.
+    if (::stat(target.c_str(), &status) == 0)
+        refuseAllButRegularFiles(status.st_mode, path);
     FileDescriptor file = openWithoutWaiting(target, O_WRONLY);
-    if (!file && errno != ENOENT)
-        throw CreateFailed(path);
+    if (!file) {
+        if (errno != ENOENT)
+            throw failed(CreateFailed(path));
+        return file;
+    }
+    // The name may have been given to something else meanwhile.
+    if (::fstat(file.get(), &status) != 0)
+        throw failed(CreateFailed(path));
+    refuseAllButRegularFiles(status.st_mode, path);
     return file;
 }
 
@@ -203,6 +238,37 @@ FileDescriptor createNamed(const std::string& directory, std::string& name, mode
         if (file || errno != EEXIST)
             return file;
     }
+}
+
+bool isTemporaryName(std::string_view name)
+{
+    constexpr std::string_view prefix = ".pagoro-", suffix = ".tmp";
+    if (!name.starts_with(prefix) || !name.ends_with(suffix))
+        return false;
+    const std::string_view digits =
+        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    return !digits.empty() && digits.size() <= 16 &&
+           digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Named temporary files are left behind where a save is killed on a file system without unnamed
+// ones. Only the user's own regular files go, and only those untouched for a while: another save
+// may be writing a fresh one.
+void removeStaleTemporaries(const std::string& directory)
+{
+    DIR* listing = ::opendir(folderName(directory).c_str());
+    if (!listing)
+        return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(listing)) {
+        struct stat status {};
+        if (isTemporaryName(entry->d_name) &&
+            ::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+            now - status.st_mtime > StaleAfterSeconds)
+            ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 // The new text goes into a file without a name, so that a crash before it is complete leaves
@@ -327,11 +393,9 @@ bool copyAcl(int from, int to)
 // Owner, group, mode, ACL and extended attributes of the old file, in that order: a change of owner
 // clears the set-user-ID bit, and the mode is part of the ACL. False when any of them cannot be
 // kept, as when a user saves over another user's file.
-bool takeWhatGuardsTheFile(const FileDescriptor& file, const FileDescriptor& existing)
+bool takeWhatGuardsTheFile(const FileDescriptor& file, const FileDescriptor& existing,
+                           const struct stat& old)
 {
-    struct stat old {};
-    if (::fstat(existing.get(), &old) != 0)
-        return false;
     [[maybe_unused]] const int owned = ::fchown(file.get(), old.st_uid, old.st_gid);
     return sameOwner(file, old) && ::fchmod(file.get(), old.st_mode & 07777) == 0 &&
            copyAcl(existing.get(), file.get()) && copyAttributes(existing.get(), file.get());
@@ -349,11 +413,19 @@ void syncDirectory(const std::string& directory)
 
 bool refusedByFolder(int error) { return error == EACCES || error == EPERM; }
 
+// For a way that is closed, while another may still be open: its error number is kept in case
+// none is.
+bool refused()
+{
+    failedWith = errno;
+    return false;
+}
+
 // Writes the text to a new file beside the target and renames it over the target. Returns false,
 // with nothing changed, when the folder refuses the new file or the rename, or when the new file
 // could not get the old one's owner, mode, ACL and attributes.
-bool replaceWhole(const std::string& target, const FileDescriptor& existing, std::string_view text,
-                  const std::string& path)
+bool replaceWhole(const std::string& target, const FileDescriptor& existing,
+                  const struct stat& status, std::string_view text, const std::string& path)
 {
     const std::string directory = directoryOf(target);
     // Nobody else may read an old file's new text before it has the old file's guards. A new file
@@ -361,22 +433,22 @@ bool replaceWhole(const std::string& target, const FileDescriptor& existing, std
     TemporaryFile temporary(directory, existing ? 0600 : 0666);
     if (!temporary) {
         if (refusedByFolder(errno))
-            return false;
-        throw CreateFailed(path);
+            return refused();
+        throw failed(CreateFailed(path));
     }
     FileDescriptor& file = temporary.file();
     writeAll(file, text);
     if (::fsync(file.get()) != 0)
-        throw WriteFailed();
+        throw failed(WriteFailed());
     // Only now: a write by anyone but root clears the set-user-ID and set-group-ID bits.
-    if (existing && !takeWhatGuardsTheFile(file, existing))
-        return false;
+    if (existing && !takeWhatGuardsTheFile(file, existing, status))
+        return refused();
     if (!closesCleanly(file.get()))
-        throw WriteFailed();
+        throw failed(WriteFailed());
     if (!temporary.renameTo(target)) {
         if (refusedByFolder(errno))
-            return false;
-        throw CreateFailed(path);
+            return refused();
+        throw failed(CreateFailed(path));
     }
     syncDirectory(directory);
     return true;
@@ -388,7 +460,11 @@ bool reserve(int fd, std::size_t oldSize, std::size_t newSize)
 {
     if (newSize == 0)
         return true;
-    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(newSize)) == 0)
+    int reserved;
+    do // a signal in the middle is no lack of room
+        reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, off_t(newSize));
+    while (reserved != 0 && errno == EINTR);
+    if (reserved == 0)
         return true;
     if (errno != EOPNOTSUPP && errno != EINVAL)
         return false;
@@ -396,63 +472,125 @@ bool reserve(int fd, std::size_t oldSize, std::size_t newSize)
     if (::fstatvfs(fd, &disk) != 0)
         return true; // nothing known: the write will tell
     const std::size_t growth = newSize > oldSize ? newSize - oldSize : 0;
-    return std::uintmax_t(disk.f_bavail) * disk.f_frsize >= growth;
+    if (std::uintmax_t(disk.f_bavail) * disk.f_frsize >= growth)
+        return true;
+    errno = ENOSPC;
+    return false;
 }
 
+enum class Overwritten { New, Old, Neither };
+
 // The text written over the old file's bytes, with those bytes kept here to be written back when
-// anything fails. A crash or a power loss in the middle still leaves the file cut: only the
-// rename keeps the old file whole through that, which is why it is used wherever the folder
-// allows and the old file's guards can be kept.
-bool overwrite(int fd, std::string_view text, const std::string& old)
+// anything fails. A crash or a power loss in the middle still leaves the file cut, its old bytes
+// then only in the recovery folder: the rename keeps the file itself whole, which is why it is
+// used wherever the folder allows and the old file's guards can be kept.
+Overwritten overwrite(int fd, std::string_view text, const std::string& old)
 {
-    if (!reserve(fd, old.size(), text.size()))
-        return false;
+    if (!reserve(fd, old.size(), text.size())) {
+        failedWith = errno;
+        return Overwritten::Old;
+    }
     const auto written = [fd](std::string_view bytes) {
         if (!writeAllAt(fd, bytes) || ::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0)
             return false;
         return closesCleanly(fd);
     };
     if (written(text))
-        return true;
-    written(old);
-    return false;
+        return Overwritten::New;
+    failedWith = errno;
+    return written(old) ? Overwritten::Old : Overwritten::Neither;
 }
 
 // The old bytes, read through a descriptor of its own: the one for writing may not read.
-std::optional<std::string> oldBytes(const std::string& target, const FileDescriptor& existing)
+std::optional<std::string> oldBytes(const std::string& target, const struct stat& written)
 {
     const FileDescriptor reader(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    struct stat written {
-    }, read{};
-    if (!reader || ::fstat(existing.get(), &written) != 0 || ::fstat(reader.get(), &read) != 0 ||
-        written.st_dev != read.st_dev || written.st_ino != read.st_ino)
+    struct stat read {};
+    if (!reader || ::fstat(reader.get(), &read) != 0 || written.st_dev != read.st_dev ||
+        written.st_ino != read.st_ino)
         return std::nullopt;
     return readWhole(reader);
 }
 
-void writeInPlace(FileDescriptor& file, std::string_view text)
-{
-    writeAll(file, text);
-    if (!file.close())
-        throw WriteFailed();
-}
+// A copy of the old bytes in the recovery folder, under a kept page's name, for as long as the file
+// is written in place: a crash in the middle leaves them there, and that folder's rules decide how
+// long they stay. Written like any replaced file, so that the name holds nothing or all of them.
+class KeptOldBytes {
+public:
+    explicit KeptOldBytes(std::string_view old)
+    {
+        const std::string folder = RecoveryFolderPath();
+        if (!MakeRecoveryFolder(folder))
+            throw failed(WriteFailed());
+        removeStaleTemporaries(folder + "/");
+        try {
+            name_ = CreateRecoveryFile(folder, std::time(nullptr));
+        } catch (const AppError&) {
+            throw failed(WriteFailed());
+        }
+        try {
+            TemporaryFile copy(folder + "/", 0600);
+            if (!copy)
+                throw failed(WriteFailed());
+            writeAll(copy.file(), old);
+            if (::fsync(copy.file().get()) != 0 || !closesCleanly(copy.file().get()) ||
+                !copy.renameTo(name_))
+                throw failed(WriteFailed());
+            syncDirectory(folder + "/");
+        } catch (...) {
+            ::unlink(name_.c_str());
+            throw;
+        }
+    }
+    KeptOldBytes(const KeptOldBytes&) = delete;
+    KeptOldBytes& operator=(const KeptOldBytes&) = delete;
+    ~KeptOldBytes()
+    {
+        if (!name_.empty())
+            ::unlink(name_.c_str());
+    }
+
+    // For a file that now holds neither its old text nor the new one.
+    void keep() { name_.clear(); }
+
+private:
+    std::string name_;
+};
 
 // For a regular file that the rename path cannot replace, or must not (its other hard links would
 // keep the old text). The old file is left as it was when the new text cannot be written.
-void overwriteKeepingTheOld(FileDescriptor& file, const std::string& target, std::string_view text,
+void overwriteKeepingTheOld(FileDescriptor& file, const struct stat& status,
+                            const std::string& target, std::string_view text,
                             const std::string& path)
 {
-    const std::optional<std::string> old = oldBytes(target, file);
+    const std::optional<std::string> old = oldBytes(target, status);
     if (!old) // what could not be read could not be written back
-        throw CreateFailed(path);
-    struct stat status {};
-    ::fstat(file.get(), &status);
-    const bool fine = overwrite(file.get(), text, *old);
+        throw failed(CreateFailed(path));
+    KeptOldBytes kept(*old);
+    const Overwritten result = overwrite(file.get(), text, *old);
+    if (result == Overwritten::Neither)
+        kept.keep();
     // A write by anyone but root clears the set-user-ID and set-group-ID bits; the owner may put
     // them back.
     [[maybe_unused]] const int modeKept = ::fchmod(file.get(), status.st_mode & 07777);
-    if (!fine || !file.close())
+    if (result != Overwritten::New)
         throw WriteFailed();
+    if (!file.close())
+        throw failed(WriteFailed());
+}
+
+void writeDocumentFile(const std::string& path, std::string_view text)
+{
+    failedWith = 0;
+    const std::string target = followLinks(path);
+    struct stat status {};
+    FileDescriptor existing = openExisting(target, path, status);
+    removeStaleTemporaries(directoryOf(target));
+    if ((!existing || status.st_nlink <= 1) && replaceWhole(target, existing, status, text, path))
+        return;
+    if (!existing) // the folder takes no new file
+        throw failed(CreateFailed(path), failedWith);
+    overwriteKeepingTheOld(existing, status, target, text, path);
 }
 
 } // namespace
@@ -475,19 +613,13 @@ void SaveDocument(const DocumentBuffer& document, const std::string& path)
 
 void WriteDocumentFile(const std::string& path, std::string_view text)
 {
-    const std::string target = followLinks(path);
-    FileDescriptor existing = openExisting(target, path);
-    if (existing && !isRegularFile(existing)) { // a device or a FIFO cannot be replaced
-        writeInPlace(existing, text);
-        return;
+    try {
+        writeDocumentFile(path, text);
+    } catch (const AppError&) {
+        if (failedWith != 0)
+            errno = failedWith;
+        throw;
     }
-    struct stat status {};
-    const bool linked = existing && ::fstat(existing.get(), &status) == 0 && status.st_nlink > 1;
-    if (!linked && replaceWhole(target, existing, text, path))
-        return;
-    if (!existing) // the folder takes no new file
-        throw CreateFailed(path);
-    overwriteKeepingTheOld(existing, target, text, path);
 }
 
 } // namespace pagoro

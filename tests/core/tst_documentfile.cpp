@@ -2,6 +2,7 @@
 #include "AppError.h"
 #include "DocumentFile.h"
 #include "MemoryEditor.h"
+#include "RecoveryFolder.h"
 
 #include <QtTest>
 
@@ -22,12 +23,21 @@
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/acl.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -173,6 +183,71 @@ std::string attribute(const std::string& path, const char* name)
     return size < 0 ? "missing" : std::string(value, std::size_t(size));
 }
 
+// The operation's AppError, with the error number it left in errno added when that is not the
+// expected one.
+std::function<void()> expectingErrno(int expected, std::function<void()> operation)
+{
+    return [expected, operation] {
+        try {
+            operation();
+        } catch (const AppError& e) {
+            if (errno != expected)
+                throw AppError(std::string(e.what()) + " (errno " + std::strerror(errno) + ")");
+            throw;
+        }
+    };
+}
+
+// Files the test makes with a modification time this far back are stale to a save.
+constexpr std::time_t MinutesAgo = 2 * 60;
+
+bool setTimeBack(const std::string& path)
+{
+    const timespec times[2] = {{std::time(nullptr) - MinutesAgo, 0},
+                               {std::time(nullptr) - MinutesAgo, 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Every call of the stat family fails with EIO in this process from now on, as on a failing disk.
+bool failEveryStat()
+{
+#if defined(__x86_64__)
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fstat, 5, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_newfstatat, 4, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_statx, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_stat, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_lstat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    return false;
+#endif
+}
+
+// The saver program writing a page of size times the byte, in a process of its own; as the user
+// nobody through setpriv when unprivileged.
+pid_t startSaver(const std::string& path, char byte, std::size_t size, bool unprivileged = false)
+{
+    const std::string byteText(1, byte), sizeText = std::to_string(size);
+    std::vector<const char*> arguments;
+    if (unprivileged)
+        arguments = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    for (const char* argument : {SAVER, path.c_str(), byteText.c_str(), sizeText.c_str()})
+        arguments.push_back(argument);
+    arguments.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, arguments[0], nullptr, nullptr,
+                       const_cast<char* const*>(arguments.data()), environ) != 0)
+        qFatal("the saver could not be started");
+    return child;
+}
+
 // The byte a file consists of, read in pieces: it may be large. 0 when it holds more than one.
 char soleByte(const std::string& path, std::size_t& size)
 {
@@ -199,8 +274,15 @@ class TestDocumentFile : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::string root_; // the fixture folder, ending in a slash
+    // XDG_STATE_HOME, where saves in place keep the old bytes; any user may write there.
+    std::unique_ptr<QTemporaryDir> stateDir_;
 
     std::string at(const std::string& name) const { return root_ + name; }
+
+    static std::string keptFolder()
+    {
+        return RecoveryFolderPath(std::getenv("XDG_STATE_HOME"), nullptr);
+    }
 
 private slots:
     void init()
@@ -208,9 +290,18 @@ private slots:
         dir_ = std::make_unique<QTemporaryDir>();
         QVERIFY(dir_->isValid());
         root_ = QFile::encodeName(dir_->path()).toStdString() + "/";
+        stateDir_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(stateDir_->isValid());
+        const QByteArray state = QFile::encodeName(stateDir_->path());
+        QCOMPARE(::chmod(state.constData(), 0777), 0);
+        QCOMPARE(::setenv("XDG_STATE_HOME", state.constData(), 1), 0);
     }
 
-    void cleanup() { dir_.reset(); }
+    void cleanup()
+    {
+        dir_.reset();
+        stateDir_.reset();
+    }
 
     void roundTrip_data()
     {
@@ -340,7 +431,7 @@ private slots:
         QTest::newRow("link into a missing folder") << QByteArray("broken") << false << create;
         QTest::newRow("FIFO without a reader") << QByteArray("fifo") << false << create;
         QTest::newRow("empty name") << QByteArray() << true << create;
-        QTest::newRow("full device") << QByteArray("/dev/full") << true << Failure::Write;
+        QTest::newRow("full device") << QByteArray("/dev/full") << true << create;
     }
 
     void saveFailures()
@@ -655,6 +746,239 @@ private slots:
         QCOMPARE(readFile(folder + "/page.html"), std::string("new"));
         QCOMPARE(readFile(folder + "/twin.html"), std::string("new"));
         QCOMPARE(entries(folder), QStringList({"page.html", "twin.html"}));
+        QCOMPARE(entries(keptFolder()), QStringList());
+    }
+
+    void inPlaceWithoutRoomForTheOldBytesIsRefused_data()
+    {
+        QTest::addColumn<bool>("unprivileged");
+        QTest::newRow("as root") << false;
+        QTest::newRow("as another user") << true;
+    }
+
+    // The recovery folder on a full disk, the page with a second hard link.
+    void inPlaceWithoutRoomForTheOldBytesIsRefused()
+    {
+        QFETCH(bool, unprivileged);
+        const std::string disk = at("state");
+        if (::geteuid() != 0 || !mountSmallDisk(disk, "64k"))
+            QSKIP("needs root to mount a small tmpfs: no room for the old bytes not tested");
+        const auto unmount = qScopeGuard([&] { ::umount2(disk.c_str(), MNT_DETACH); });
+        QCOMPARE(::chmod(disk.c_str(), 0777), 0);
+        QCOMPARE(::chmod(root_.c_str(), 0777), 0);
+        QCOMPARE(::setenv("XDG_STATE_HOME", disk.c_str(), 1), 0);
+        const std::string path = at("page.html");
+        const std::string old(200000, 'o');
+        writeFile(path, old);
+        QCOMPARE(::chmod(path.c_str(), 0666), 0);
+        QCOMPARE(::link(path.c_str(), at("twin.html").c_str()), 0);
+        const QStringList before = entries(root_);
+
+        const ChildOutcome outcome =
+            runInChild([&] { return !unprivileged || dropPrivileges(); },
+                       expectingErrno(ENOSPC, [&] { WriteDocumentFile(path, "new"); }));
+
+        QVERIFY(outcome.prepared);
+        QCOMPARE(outcome.message, messageFor(Failure::Write, path));
+        QCOMPARE(readFile(path), old);
+        QCOMPARE(entries(root_), before);
+        QCOMPARE(entries(keptFolder()), QStringList());
+    }
+
+    void killedInPlaceSavesLeaveAWholePage_data()
+    {
+        QTest::addColumn<bool>("unprivileged"); // the saver runs as the user nobody, who owns all
+        QTest::addColumn<int>("kills");
+        QTest::newRow("as root") << false << 12;
+        QTest::newRow("as another user") << true << 6;
+    }
+
+    // The saver is killed at seeded random moments while it writes a 100 MB page that has a second
+    // hard link, in place. Each time the page is wholly the old text or wholly the new one, or the
+    // old text is kept whole in the recovery folder; nothing else is left beside the page.
+    void killedInPlaceSavesLeaveAWholePage()
+    {
+        QFETCH(bool, unprivileged);
+        QFETCH(int, kills);
+        if (unprivileged && ::geteuid() != 0)
+            QSKIP("needs root to act as another user: not tested");
+        constexpr std::size_t size = 100'000'000;
+        // Where root may, in memory: the disk's write-back would make each save slower, not other.
+        std::string folder = root_;
+        if (::geteuid() == 0 && mountSmallDisk(at("disk"), "450m"))
+            folder = at("disk/");
+        const auto unmount = qScopeGuard([&] { ::umount2(at("disk").c_str(), MNT_DETACH); });
+        const std::string path = folder + "page.html", state = folder + "state";
+        QCOMPARE(::mkdir(state.c_str(), 0700), 0);
+        QCOMPARE(::setenv("XDG_STATE_HOME", state.c_str(), 1), 0);
+        const std::string kept = keptFolder();
+        writeFile(path, std::string(size, 'a'));
+        QCOMPARE(::link(path.c_str(), (folder + "twin.html").c_str()), 0);
+        if (unprivileged) {
+            QCOMPARE(::chmod(root_.c_str(), 0755), 0);
+            for (const std::string& owned : {folder, state, path})
+                QCOMPARE(::chown(owned.c_str(), Nobody, Nobody), 0);
+        }
+        const QStringList beside = entries(folder);
+        int status = 0;
+        // One whole save tells how long the kills may wait.
+        const auto start = std::chrono::steady_clock::now();
+        pid_t saver = startSaver(path, 'b', size, unprivileged);
+        QCOMPARE(::waitpid(saver, &status, 0), saver);
+        QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const auto whole = std::chrono::steady_clock::now() - start;
+        std::mt19937 random(23);
+        std::uniform_int_distribution<long> moment(
+            0, long(std::chrono::duration_cast<std::chrono::microseconds>(whole).count()));
+        int old = 0, renewed = 0, keptOld = 0;
+        for (int kill = 0; kill < kills; ++kill) {
+            std::size_t found = 0;
+            const char before = soleByte(path, found);
+            const char after = before == 'a' ? 'b' : 'a';
+            saver = startSaver(path, after, size, unprivileged);
+            const long delay = moment(random);
+            const timespec wait{delay / 1000000, delay % 1000000 * 1000};
+            ::nanosleep(&wait, nullptr);
+            ::kill(saver, SIGKILL);
+            QCOMPARE(::waitpid(saver, &status, 0), saver);
+
+            const char now = soleByte(path, found);
+            const bool wholePage = found == size && (now == before || now == after);
+            bool oldBytesKept = false;
+            for (const QString& name : entries(kept)) {
+                const std::string file = kept + "/" + QFile::encodeName(name).toStdString();
+                std::size_t keptSize = 0;
+                const char keptByte = soleByte(file, keptSize);
+                QVERIFY2(keptSize == 0 || (keptSize == size && keptByte == before),
+                         qPrintable(QStringLiteral("kill %1 after %2 us left a kept file that is "
+                                                   "not the old page")
+                                        .arg(kill)
+                                        .arg(delay)));
+                oldBytesKept = oldBytesKept || keptSize == size;
+                QCOMPARE(::unlink(file.c_str()), 0);
+            }
+            QVERIFY2(wholePage || oldBytesKept,
+                     qPrintable(QStringLiteral("kill %1 after %2 us left a cut or mixed page and "
+                                               "no copy of the old one")
+                                    .arg(kill)
+                                    .arg(delay)));
+            QCOMPARE(entries(folder), beside);
+            if (!wholePage) { // the user takes the old page back from the recovery folder
+                writeFile(path, std::string(size, before));
+                ++keptOld;
+            } else {
+                ++(now == before ? old : renewed);
+            }
+        }
+        qInfo("%d kills: %d left the old page, %d the new one, %d the old one kept aside", kills,
+              old, renewed, keptOld);
+    }
+
+    void staleTemporariesOfTheUserGo_data()
+    {
+        QTest::addColumn<bool>("unprivileged");
+        QTest::newRow("saved by root") << false;
+        QTest::newRow("saved by another user") << true;
+    }
+
+    // In a folder that anyone may write, so that only the save's own rules keep other users' files.
+    void staleTemporariesOfTheUserGo()
+    {
+        QFETCH(bool, unprivileged);
+        if (::geteuid() != 0)
+            QSKIP("needs root to give files to another user: not tested");
+        const uid_t saver = unprivileged ? Nobody : 0;
+        const uid_t other = unprivileged ? 0 : Nobody;
+        const std::string folder = at("shared/");
+        QCOMPARE(::chmod(root_.c_str(), 0755), 0);
+        QCOMPARE(::mkdir(folder.c_str(), 0777), 0);
+        QCOMPARE(::chmod(folder.c_str(), 0777), 0);
+        enum Kind { File, Link, Folder, Fifo };
+        struct Planted {
+            const char* name;
+            Kind kind;
+            bool own;
+            bool stale;
+        };
+        const Planted planted[] = {
+            {".pagoro-1a2b3c4d.tmp", File, true, true}, // the one that goes
+            {".pagoro-5e6f.tmp", File, false, true},    {".pagoro-abc.tmp", File, true, false},
+            {".pagoro-dead.tmp", Link, true, true},     {".pagoro-beef.tmp", Folder, true, true},
+            {".pagoro-cafe.tmp", Fifo, true, true},     {".pagoro-12.tmp.html", File, true, true},
+            {"pagoro-34.tmp", File, true, true},        {".pagoro-xyz.tmp", File, true, true},
+        };
+        writeFile(folder + "page.html", "old");
+        QCOMPARE(::chown((folder + "page.html").c_str(), saver, saver), 0);
+        QStringList staying{"page.html"};
+        for (const Planted& p : planted) {
+            const std::string path = folder + p.name;
+            switch (p.kind) {
+            case File: writeFile(path, "left by a killed save"); break;
+            case Link: QCOMPARE(::symlink("page.html", path.c_str()), 0); break;
+            case Folder: QCOMPARE(::mkdir(path.c_str(), 0755), 0); break;
+            case Fifo: QCOMPARE(::mkfifo(path.c_str(), 0644), 0); break;
+            }
+            const uid_t owner = p.own ? saver : other;
+            QCOMPARE(::lchown(path.c_str(), owner, owner), 0);
+            if (p.stale)
+                QVERIFY(setTimeBack(path));
+            if (p.kind != File || !p.own || !p.stale || p.name[0] != '.' ||
+                QByteArray(p.name).contains("xyz") || QByteArray(p.name).endsWith(".html"))
+                staying << p.name;
+        }
+        staying.sort();
+
+        const ChildOutcome outcome =
+            runInChild([&] { return !unprivileged || dropPrivileges(); },
+                       [&] { WriteDocumentFile(folder + "page.html", "new"); });
+
+        QVERIFY(outcome.prepared);
+        QCOMPARE(outcome.message, std::string());
+        QCOMPARE(readFile(folder + "page.html"), std::string("new"));
+        QCOMPARE(entries(folder), staying);
+        QCOMPARE(readFile(folder + "page.html"), std::string("new"));
+    }
+
+    // Every stat call fails, as on a failing disk: nothing is written, and the mode stays.
+    void aFailedStatStopsTheSave()
+    {
+        const std::string path = at("page.html");
+        writeFile(path, "old");
+        QCOMPARE(::chmod(path.c_str(), 0640), 0);
+
+        const ChildOutcome outcome =
+            runInChild(failEveryStat, expectingErrno(EIO, [&] { WriteDocumentFile(path, "new"); }));
+
+        if (!outcome.prepared)
+            QSKIP("no seccomp filter for this machine here: a failed stat not tested");
+        QCOMPARE(outcome.message, messageFor(Failure::Create, path));
+        QCOMPARE(readFile(path), std::string("old"));
+        QCOMPARE(modeOf(path) & 07777, mode_t(0640));
+        QCOMPARE(entries(root_), QStringList{"page.html"});
+    }
+
+    // A signal interrupts the reservation of room in place once, as it can on FUSE and network file
+    // systems (tmpfs and ext4 no longer stop for one that is not fatal): the save takes it again.
+    void anInterruptedReservationIsTakenAgain()
+    {
+        const std::string path = at("page.html");
+        writeFile(path, std::string(1000, 'o'));
+        QCOMPARE(::link(path.c_str(), at("twin.html").c_str()), 0);
+        const std::string mark =
+            QFile::encodeName(stateDir_->filePath("interrupted")).toStdString();
+        QCOMPARE(::setenv("PAGORO_INTERRUPTED_MARK", mark.c_str(), 1), 0);
+        QCOMPARE(::setenv("LD_PRELOAD", INTERRUPTED_FALLOCATE, 1), 0);
+        const pid_t saver = startSaver(path, 'n', 100000);
+        QCOMPARE(::unsetenv("LD_PRELOAD"), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(saver, &status, 0), saver);
+
+        QVERIFY(exists(mark));
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        std::size_t size = 0;
+        QCOMPARE(soleByte(path, size), 'n');
+        QCOMPARE(size, std::size_t(100000));
     }
 
     void guardsAreKept_data()
@@ -857,32 +1181,73 @@ private slots:
         QCOMPARE(outcome.message, std::string());
     }
 
-    void devicesAreWrittenInPlace()
+    void onlyRegularFilesTakeTheText_data()
     {
-        MemoryEditor editor;
-        DocumentBuffer document(editor);
-        document.SetText("new\r\n");
-        SaveDocument(document, "/dev/null");
-        QVERIFY(S_ISCHR(modeOf("/dev/null")));
+        QTest::addColumn<QByteArray>("name"); // below the fixture unless it starts with a slash
+        QTest::addColumn<bool>("unprivileged");
+        for (const bool unprivileged : {false, true}) {
+            const char* who = unprivileged ? ", as another user" : "";
+            QTest::addRow("FIFO without a reader%s", who) << QByteArray("fifo") << unprivileged;
+            QTest::addRow("FIFO whose reader never reads%s", who)
+                << QByteArray("read fifo") << unprivileged;
+            QTest::addRow("link to that FIFO%s", who) << QByteArray("link") << unprivileged;
+            QTest::addRow("folder%s", who) << QByteArray("folder") << unprivileged;
+            QTest::addRow("unix socket%s", who) << QByteArray("socket") << unprivileged;
+            QTest::addRow("character device with the numbers of /dev/null%s", who)
+                << QByteArray("null") << unprivileged;
+            QTest::addRow("block device with the numbers of loop0%s", who)
+                << QByteArray("loop") << unprivileged;
+            QTest::addRow("/dev/null%s", who) << QByteArray("/dev/null") << unprivileged;
+        }
     }
 
-    void fifosAreWrittenInPlace()
+    // In a child process that an alarm ends when the save hangs. The text is larger than a pipe
+    // holds.
+    void onlyRegularFilesTakeTheText()
     {
-        const std::string fifo = at("fifo");
-        QCOMPARE(::mkfifo(fifo.c_str(), 0666), 0);
-        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        QFETCH(QByteArray, name);
+        QFETCH(bool, unprivileged);
+        QCOMPARE(::chmod(root_.c_str(), 0777), 0);
+        QCOMPARE(::mkfifo(at("fifo").c_str(), 0666), 0);
+        QCOMPARE(::mkfifo(at("read fifo").c_str(), 0666), 0);
+        QCOMPARE(::chmod(at("read fifo").c_str(), 0666), 0);
+        QCOMPARE(::symlink("read fifo", at("link").c_str()), 0);
+        QCOMPARE(::mkdir(at("folder").c_str(), 0777), 0);
+        const int reader = ::open(at("read fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(reader >= 0);
         const auto closeReader = qScopeGuard([&] { ::close(reader); });
-        MemoryEditor editor;
-        DocumentBuffer document(editor);
-        document.SetText("new\r\n");
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(listener >= 0);
+        const auto closeListener = qScopeGuard([&] { ::close(listener); });
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, at("socket").c_str(), sizeof address.sun_path - 1);
+        QCOMPARE(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(::listen(listener, 1), 0);
+        QCOMPARE(::chmod(at("socket").c_str(), 0666), 0);
+        const bool nodes = ::mknod(at("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0 &&
+                           ::mknod(at("loop").c_str(), S_IFBLK | 0666, ::makedev(7, 0)) == 0 &&
+                           ::chmod(at("null").c_str(), 0666) == 0 &&
+                           ::chmod(at("loop").c_str(), 0666) == 0;
+        if (!nodes && (name == "null" || name == "loop"))
+            QSKIP("cannot make device files here (needs root): not tested");
+        const std::string path = name.startsWith('/') ? bytes(name) : at(bytes(name));
+        const mode_t type = modeOf(path) & S_IFMT;
+        const QStringList before = entries(root_);
+        const std::string text(1 << 20, 'n');
+        const auto prepare = [&] {
+            ::alarm(10);
+            return !unprivileged || dropPrivileges();
+        };
 
-        SaveDocument(document, fifo);
+        const ChildOutcome outcome = runInChild(prepare, [&] { WriteDocumentFile(path, text); });
 
-        char received[16];
-        QCOMPARE(::read(reader, received, sizeof received), ssize_t(5));
-        QCOMPARE(std::string(received, 5), std::string("new\r\n"));
-        QVERIFY(S_ISFIFO(modeOf(fifo)));
+        QVERIFY(outcome.prepared);
+        QCOMPARE(outcome.message, messageFor(Failure::Create, path));
+        char received;
+        QVERIFY(::read(reader, &received, 1) <= 0);
+        QCOMPARE(modeOf(path) & S_IFMT, type);
+        QCOMPARE(entries(root_), before);
     }
 };
 

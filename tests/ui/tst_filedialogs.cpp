@@ -13,7 +13,9 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -152,6 +154,41 @@ private slots:
         QVERIFY(answers.allAnswered());
         QCOMPARE(Form1->HPQT->text(), std::string("<br>"));
         QCOMPARE(Form1->OpenDialog1.fileName(), dir.filePath(file));
+    }
+
+    // A FIFO whose reader never reads takes no page: the save is refused at once with the error
+    // box, the page stays, and the window takes keys again.
+    void savingToAFifoShowsTheCreateFailure()
+    {
+        QTemporaryDir dir;
+        const QString page = dir.filePath(QStringLiteral("gross.html"));
+        const QString fifo = dir.filePath(QStringLiteral("pipe.html"));
+        // More than a pipe holds, so that writing it into the FIFO would wait for the reader.
+        const QByteArray text = QByteArray("<p>\xe4</p>\r\n").repeated(20000);
+        writeFile(page, text);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const int reader =
+            ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        const auto closeReader = qScopeGuard([&] { ::close(reader); });
+        answers.expect(fileDialogAnswer(page));
+        Form1->Button2->click();
+        QVERIFY(answers.allAnswered());
+        const std::string loaded(text.constData(), std::size_t(text.size()));
+        QCOMPARE(Form1->HPQT->text(), loaded);
+
+        const Watchdog watchdog(std::chrono::seconds(20));
+        answers.expect(fileDialogAnswer(fifo));
+        const ModalBox box = clickAndCatchModal(Form1->Button3, answers);
+
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(box.text, QStringLiteral("Kann Datei %1 nicht erstellen.").arg(fifo));
+        char received;
+        QVERIFY(::read(reader, &received, 1) <= 0);
+        QVERIFY(QFileInfo(fifo).exists());
+        QVERIFY(activate(Form1));
+        typeIntoPage("x");
+        QCOMPARE(Form1->HPQT->text(), loaded + "x");
     }
 
     void dialogsStayResponsive_data()

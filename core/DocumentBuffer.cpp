@@ -72,12 +72,14 @@ void DocumentBuffer::Open(std::string text)
         SetText(std::move(text));
         return;
     }
+    // The user's last edits are read in the encoding they were typed in.
+    const std::string& current = editor_.text();
     const PageEncoding before = encoding_;
     // The editor keeps nothing after a NUL.
     encoding_.Open(std::string_view(text).substr(0, text.find('\0')));
     text = NormaliseLineBreaks(std::move(text));
     // The same bytes in another encoding are other characters for the editor.
-    if (encoding_.Get() == before.Get() && text == editor_.text())
+    if (encoding_.Get() == before.Get() && text == current)
         return;
     if (!editor_.replaceText(std::move(text))) {
         encoding_ = before;

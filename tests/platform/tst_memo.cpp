@@ -512,6 +512,12 @@ private slots:
         document.Clear();
         typeText(*memo, QStringLiteral("ü"));
         QCOMPARE(document.GetText(), std::string("\xfc"));
+
+        // Opening a page decides anew, whatever was typed before.
+        typeText(*memo, QStringLiteral("<meta charset=windows-1252>"));
+        document.Open("\xc3\xa4");
+        QCOMPARE(document.GetEncoding(), Encoding::Utf8);
+        QCOMPARE(heldByWidget(*memo), QByteArray("\xc3\xa4"));
     }
 
 private:

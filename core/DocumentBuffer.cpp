@@ -60,6 +60,33 @@ std::string NormaliseLineBreaks(std::string text)
     return result;
 }
 
+DocumentBuffer::DocumentBuffer(TextEditor& editor, Kind kind) : editor_(editor), kind_(kind)
+{
+    if (kind_ == Kind::Page)
+        editor_.readEncodingFrom(encoding_);
+}
+
+void DocumentBuffer::Open(std::string text)
+{
+    if (kind_ == Kind::Text) {
+        SetText(std::move(text));
+        return;
+    }
+    // The user's last edits are read in the encoding they were typed in.
+    const std::string& current = editor_.text();
+    const PageEncoding before = encoding_;
+    // The editor keeps nothing after a NUL.
+    encoding_.Open(std::string_view(text).substr(0, text.find('\0')));
+    text = NormaliseLineBreaks(std::move(text));
+    // The same bytes in another encoding are other characters for the editor.
+    if (encoding_.Get() == before.Get() && text == current)
+        return;
+    if (!editor_.replaceText(std::move(text))) {
+        encoding_ = before;
+        throw BufferFull();
+    }
+}
+
 void DocumentBuffer::SetText(std::string text)
 {
     text = NormaliseLineBreaks(std::move(text));
@@ -67,6 +94,13 @@ void DocumentBuffer::SetText(std::string text)
         return;
     if (!editor_.replaceText(std::move(text)))
         throw BufferFull();
+    followDeclaration();
+}
+
+void DocumentBuffer::Clear()
+{
+    editor_.clear();
+    encoding_.Reset();
 }
 
 void DocumentBuffer::AppendLine(std::string_view piece) { SetText(withPiece(piece, "\r")); }
@@ -77,7 +111,15 @@ void DocumentBuffer::AppendRaw(std::string_view piece)
 {
     if (piece.empty())
         return;
-    editor_.replaceText(withPiece(piece));
+    if (editor_.replaceText(withPiece(piece)))
+        followDeclaration();
+}
+
+// The editor keeps what it shows and converts it by the new encoding from then on.
+void DocumentBuffer::followDeclaration()
+{
+    if (kind_ == Kind::Page)
+        encoding_.Follow(editor_.text());
 }
 
 std::string DocumentBuffer::withPiece(std::string_view piece, std::string_view tail) const
@@ -85,7 +127,12 @@ std::string DocumentBuffer::withPiece(std::string_view piece, std::string_view t
     const std::string& current = editor_.text();
     std::string text;
     text.reserve(current.size() + piece.size() + tail.size());
-    text.append(current).append(piece).append(tail);
+    text.append(current);
+    if (encoding_.Get() == Encoding::Utf8)
+        AppendWindows1252AsUtf8(text, piece);
+    else
+        text.append(piece);
+    text.append(tail);
     return text;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "Encoding.h"
 #include "TextEditor.h"
 
 #include <string>
@@ -14,14 +15,28 @@ std::string NormaliseLineBreaks(std::string text);
 // The text of one multi-line editor and what the program does with it. The buffer keeps no copy:
 // every operation starts from what the editor holds, the user's typing included, and appends
 // always go to the end of the text, wherever the caret is.
+//
+// A page's text is in the page's own encoding, which the buffer keeps and its editor converts by;
+// pieces are Windows-1252 and are converted as they are appended. Any other text (a composer's) is
+// Windows-1252 throughout.
 class DocumentBuffer {
 public:
-    explicit DocumentBuffer(TextEditor& editor) : editor_(editor) {}
+    enum class Kind { Text, Page };
 
+    explicit DocumentBuffer(TextEditor& editor, Kind kind = Kind::Text);
+    DocumentBuffer(const DocumentBuffer&) = delete;
+    DocumentBuffer& operator=(const DocumentBuffer&) = delete;
+
+    // The bytes as they are saved, in the page's encoding.
     std::string GetText() const { return editor_.text(); }
+    Encoding GetEncoding() const { return encoding_.Get(); }
 
-    // Normalises the line breaks and replaces the text, unless it equals the current one.
-    // Throws BufferFull when the editor refuses the text.
+    // An opened file's bytes: the encoding is decided from them, then they replace the text as
+    // SetText does. Throws BufferFull, with text and encoding unchanged.
+    void Open(std::string text);
+
+    // Normalises the line breaks and replaces the text, unless it equals the current one; the
+    // bytes are in the page's encoding. Throws BufferFull when the editor refuses the text.
     void SetText(std::string text);
 
     // The current text, the piece and a line break. Throws BufferFull.
@@ -32,15 +47,19 @@ public:
     // the text stay. An editor's refusal is silent.
     void AppendRaw(std::string_view piece);
 
-    void Clear() { editor_.clear(); }
+    // An empty text; a page is Windows-1252 again.
+    void Clear();
 
     void SuspendRedraw() { editor_.suspendRedraw(); }
     void ResumeRedraw() { editor_.resumeRedraw(); }
 
 private:
     std::string withPiece(std::string_view piece, std::string_view tail = {}) const;
+    void followDeclaration();
 
     TextEditor& editor_;
+    const Kind kind_;
+    PageEncoding encoding_;
 };
 
 } // namespace pagoro

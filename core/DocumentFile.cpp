@@ -603,7 +603,7 @@ void LoadDocument(DocumentBuffer& document, const std::string& path)
     std::optional<std::string> text = readWhole(file);
     if (!text)
         throw OpenFailed(path);
-    document.SetText(std::move(*text));
+    document.Open(std::move(*text));
 }
 
 void SaveDocument(const DocumentBuffer& document, const std::string& path)

@@ -10,7 +10,7 @@
 // system's bytes.
 namespace pagoro {
 
-// Replaces the document's text with the file's bytes, as SetText does. Throws OpenFailed, the
+// Replaces the document's text with the file's bytes, as Open does. Throws OpenFailed, the
 // document unchanged, when the path names no readable regular file; BufferFull propagates.
 void LoadDocument(DocumentBuffer& document, const std::string& path);
 

@@ -90,13 +90,13 @@ std::string FolderUrl(std::string_view folder)
     return url;
 }
 
-std::string PreviewPage(std::string_view page, std::string_view folder)
+std::string PreviewPage(std::string_view page, std::string_view folder, std::string_view charset)
 {
     std::string added;
     if (findTag(page, "base") == npos)
         added += "<base href=\"" + FolderUrl(folder) + "\">";
     if (!declaresCharset(page))
-        added += "<meta charset=windows-1252>";
+        added.append("<meta charset=").append(charset).append(">");
     std::string preview(page);
     preview.insert(headStart(page), added);
     return preview;

@@ -10,10 +10,11 @@
 namespace pagoro {
 
 // The page's bytes with a base element for the folder (an absolute path in the system's bytes)
-// and a meta element for Windows-1252 right after the opening head tag, or at the start of a page
-// without one. A page with a base element of its own keeps it, one that names its charset keeps
-// that; nothing else changes.
-std::string PreviewPage(std::string_view page, std::string_view folder);
+// and a meta element for the page's charset right after the opening head tag, or at the start of a
+// page without one. A page with a base element of its own keeps it, one that names its charset
+// keeps that; nothing else changes.
+std::string PreviewPage(std::string_view page, std::string_view folder,
+                        std::string_view charset = "windows-1252");
 
 // The file URL of a folder: every byte but letters, digits, "-._~" and "/" percent-encoded, and
 // a slash at the end.

@@ -5,8 +5,11 @@
 
 namespace pagoro {
 
+class PageEncoding;
+
 // What a document buffer needs of the multi-line editor that holds its text.
-// Text is bytes of the Windows-1252 code page with CR LF line breaks.
+// Text is bytes with CR LF line breaks: of the Windows-1252 code page, or of a page's own
+// encoding where the editor reads one.
 class TextEditor {
 public:
     virtual ~TextEditor() = default;
@@ -26,6 +29,12 @@ public:
     // Nothing is drawn between the two calls; resuming draws once.
     virtual void suspendRedraw() = 0;
     virtual void resumeRedraw() = 0;
+
+    // The page's encoding, kept by its document: from then on the editor shows its bytes as
+    // characters of that encoding and writes what is typed in it. An editor whose user may change
+    // the page's declaration lets the encoding follow it (PageEncoding::Follow) before it reads or
+    // writes; the text as shown stays. An editor that never holds a page ignores it.
+    virtual void readEncodingFrom(PageEncoding& encoding) { static_cast<void>(encoding); }
 };
 
 } // namespace pagoro

@@ -77,7 +77,7 @@ std::string osPath(const QString& path) { return QFile::encodeName(path).toStdSt
 TForm1::TForm1()
     : Form(Kind::Main, QStringLiteral("Pagoro 1.1"), {751, 574}, {216, 126}), HPQT(new Memo),
       OpenDialog1(this, FileDialog::Mode::Open), SaveDialog1(this, FileDialog::Mode::Save),
-      document_(*HPQT)
+      document_(*HPQT, DocumentBuffer::Kind::Page)
 {
     createPanel();
     createButtons();
@@ -197,4 +197,7 @@ void TForm1::Button18Click() { ShowDialog(Form12); }
 void TForm1::Button19Click() { FootSkeleton(document_); }
 void TForm1::Button20Click() { CellEnd(document_); }
 void TForm1::Button21Click() { HeaderCellEnd(document_); }
-void TForm1::PreviewClick() { ShowInBrowser(document_.GetText(), pagePath_); }
+void TForm1::PreviewClick()
+{
+    ShowInBrowser(document_.GetText(), pagePath_, EncodingName(document_.GetEncoding()));
+}

@@ -161,6 +161,142 @@ private slots:
         buffer.Clear();
         QCOMPARE(buffer.GetText(), std::string());
     }
+
+    void encodingOfAnOpenedPage_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<bool>("utf8");
+        const QByteArray pad(1000, ' ');
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("ASCII") << QByteArray("<p>Hallo</p>") << false;
+        QTest::newRow("Windows-1252 umlauts and euro") << QByteArray("Gr\xfc\xdf"
+                                                                     "e \x80")
+                                                       << false;
+        QTest::newRow("UTF-8 umlauts, no declaration") << QByteArray("Gr\xc3\xbc\xc3\x9f"
+                                                                     "e")
+                                                       << true;
+        QTest::newRow("UTF-8 with one stray byte") << QByteArray("\xc3\xbc \xfc") << false;
+        QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf"
+                                                       "abc")
+                                         << true;
+        QTest::newRow("byte order mark beats a declaration")
+            << QByteArray("\xef\xbb\xbf<meta charset=windows-1252>") << true;
+        QTest::newRow("meta charset")
+            << QByteArray("<head><meta charset=\"utf-8\"></head>") << true;
+        QTest::newRow("meta charset, capitals, single quotes, blanks")
+            << QByteArray("<HEAD><META CharSet = 'UTF-8' ></HEAD>") << true;
+        QTest::newRow("meta charset unquoted alias") << QByteArray("<meta charset=utf8>") << true;
+        QTest::newRow("http-equiv")
+            << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                          "charset=utf-8\">")
+            << true;
+        QTest::newRow("declared Windows-1252 with UTF-8 bytes")
+            << QByteArray("<meta charset=\"windows-1252\">\xc3\xbc") << false;
+        QTest::newRow("declared ISO-8859-1 with UTF-8 bytes")
+            << QByteArray("<meta charset=iso-8859-1>\xc3\xbc") << false;
+        QTest::newRow("any other declaration with UTF-8 bytes")
+            << QByteArray("<meta charset=iso-8859-2>\xc3\xbc") << false;
+        QTest::newRow("declaration within 1024 bytes")
+            << pad + QByteArray("<meta charset=utf-8>") << true;
+        QTest::newRow("declaration beyond 1024 bytes")
+            << pad + pad + QByteArray("<meta charset=utf-8>") << false;
+        QTest::newRow("declaration in a comment")
+            << QByteArray("<!-- <meta charset=utf-8> -->") << false;
+        QTest::newRow("charset outside a meta element")
+            << QByteArray("<p>charset=utf-8</p>") << false;
+        QTest::newRow("overlong form is no UTF-8") << QByteArray("\xc0\xaf") << false;
+        QTest::newRow("encoded surrogate is no UTF-8") << QByteArray("\xed\xa0\x80") << false;
+        QTest::newRow("truncated sequence") << QByteArray("ab\xe2\x82") << false;
+        QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x98\x80") << true;
+    }
+
+    void encodingOfAnOpenedPage()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(bool, utf8);
+        const Encoding expected = utf8 ? Encoding::Utf8 : Encoding::Windows1252;
+        QCOMPARE(DetectEncoding(bytes(page)), expected);
+
+        MemoryEditor editor;
+        DocumentBuffer document(editor, DocumentBuffer::Kind::Page);
+        document.Open(bytes(page));
+        QCOMPARE(document.GetEncoding(), expected);
+        QCOMPARE(document.GetText(), NormaliseLineBreaks(bytes(page)));
+    }
+
+    // The pieces are Windows-1252; a UTF-8 page takes them as UTF-8.
+    void piecesEnterAUtf8PageAsUtf8()
+    {
+        MemoryEditor editor;
+        DocumentBuffer document(editor, DocumentBuffer::Kind::Page);
+        document.Open("\xc3\xa4 \xfc");
+        QCOMPARE(document.GetEncoding(), Encoding::Windows1252); // the stray byte
+        document.Open("\xc3\xa4");
+        QCOMPARE(document.GetEncoding(), Encoding::Utf8);
+        document.AppendRaw("\xfc");
+        document.AppendInline("\x80");
+        document.AppendLine("\x81&#8594;");
+        QCOMPARE(document.GetText(),
+                 std::string("\xc3\xa4\xc3\xbc\xe2\x82\xac\xc2\x81&#8594;\r\n"));
+
+        document.Clear();
+        QCOMPARE(document.GetEncoding(), Encoding::Windows1252);
+        document.AppendRaw("\xfc");
+        QCOMPARE(document.GetText(), std::string("\xfc"));
+    }
+
+    // A declaration that arrives with a piece or by typing changes the encoding from then on; one
+    // the page had when it was opened does not, nor one of another encoding.
+    void theDeclarationDecidesWhileEditing()
+    {
+        MemoryEditor editor;
+        DocumentBuffer document(editor, DocumentBuffer::Kind::Page);
+        document.AppendLine("<meta charset=iso-8859-2>");
+        QCOMPARE(document.GetEncoding(), Encoding::Windows1252);
+        document.Clear();
+        document.AppendLine("<meta charset=\"utf-8\">");
+        QCOMPARE(document.GetEncoding(), Encoding::Utf8);
+        document.AppendRaw("\xfc");
+        QVERIFY(document.GetText().ends_with("\xc3\xbc"));
+
+        document.Open("\xef\xbb\xbf<meta charset=windows-1252>");
+        QCOMPARE(document.GetEncoding(), Encoding::Utf8);
+        document.AppendRaw("\xfc");
+        QCOMPARE(document.GetEncoding(), Encoding::Utf8);
+        editor.type("<meta charset=latin1>");
+        document.AppendRaw("!");
+        QCOMPARE(document.GetEncoding(), Encoding::Utf8); // still the first declaration
+        editor.replaceText("<meta charset=latin1>");      // the same encoding by another name
+        document.AppendRaw("!");
+        QCOMPARE(document.GetEncoding(), Encoding::Utf8);
+        editor.replaceText("<meta charset=utf-8>");
+        document.AppendRaw("!");
+        editor.replaceText("<meta charset=us-ascii>");
+        document.AppendRaw("!");
+        QCOMPARE(document.GetEncoding(), Encoding::Windows1252);
+    }
+
+    // A composer's text is Windows-1252 whatever it declares.
+    void otherTextsStayWindows1252()
+    {
+        MemoryEditor editor;
+        DocumentBuffer composed(editor);
+        composed.Open("\xef\xbb\xbf<meta charset=utf-8>");
+        composed.AppendRaw("\xfc");
+        QCOMPARE(composed.GetEncoding(), Encoding::Windows1252);
+        QVERIFY(composed.GetText().ends_with("\xfc"));
+    }
+
+    void refusedOpenKeepsTextAndEncoding()
+    {
+        MemoryEditor editor(8);
+        DocumentBuffer document(editor, DocumentBuffer::Kind::Page);
+        document.SetText("abc");
+        QVERIFY_THROWS_EXCEPTION(AppError, document.Open("\xef\xbb\xbf"
+                                                         "123456789"));
+        QCOMPARE(document.GetEncoding(), Encoding::Windows1252);
+        QCOMPARE(document.GetText(), std::string("abc"));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestDocumentBuffer)

@@ -20,7 +20,17 @@ using namespace pagoro;
 
 namespace {
 
-enum class Path { Typed, CtrlV, ShiftInsert, Menu, MiddleClick, Drop, InputMethod };
+enum class Path {
+    Typed,
+    AltTyped,
+    CtrlAltTyped,
+    CtrlV,
+    ShiftInsert,
+    Menu,
+    MiddleClick,
+    Drop,
+    InputMethod
+};
 enum class Kind { Field, PageEditor, ComposerEditor };
 
 // A widget holding "x" with the caret after it and nothing to undo.
@@ -64,11 +74,14 @@ Target makeTarget(Kind kind)
 }
 
 // One key press per character, as a keyboard layout delivers it: a surrogate pair comes whole.
-void type(QWidget* widget, const QString& text)
+// With modifiers, as a layout reached by Alt or Ctrl+Alt (AltGr on some remote desktops) sends
+// them: on a letter key.
+void type(QWidget* widget, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
+    const Qt::Key key = modifiers == Qt::NoModifier ? Qt::Key_unknown : Qt::Key_Q;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, text.mid(i, n), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Click, widget, key, text.mid(i, n), modifiers);
         i += n - 1;
     }
 }
@@ -158,12 +171,16 @@ private slots:
              false},
             {"CR LF", QStringLiteral("eins\r\nzwei"), "eins zwei", "eins\r\nzwei", false},
             {"lone CR and LF", QStringLiteral("a\rb\nc\n"), "a b c ", "a\r\nb\r\nc\r\n", false},
+            {"Unicode's line breaks", QStringLiteral("a\u2028b\u2029c\u0085d"), "a b c d",
+             "a\r\nb\r\nc\r\nd", false},
         };
         const struct {
             const char* name;
             Path path;
         } paths[] = {
             {"typed", Path::Typed},
+            {"typed with Alt", Path::AltTyped},
+            {"typed with Ctrl+Alt", Path::CtrlAltTyped},
             {"Ctrl+V", Path::CtrlV},
             {"Shift+Insert", Path::ShiftInsert},
             {"menu", Path::Menu},
@@ -184,7 +201,9 @@ private slots:
                 if (p.path == Path::Menu && !field)
                     continue;
                 for (const auto& c : cases) {
-                    if (!c.typeable && p.path == Path::Typed)
+                    const bool typed = p.path == Path::Typed || p.path == Path::AltTyped ||
+                                       p.path == Path::CtrlAltTyped;
+                    if (!c.typeable && typed)
                         continue;
                     // An input method sends no line breaks into an editor.
                     if (!field && p.path == Path::InputMethod && c.arriving.contains(u'\n'))
@@ -214,6 +233,10 @@ private slots:
 
         switch (path) {
         case Path::Typed: type(widget, arriving); break;
+        case Path::AltTyped: type(widget, arriving, Qt::AltModifier); break;
+        case Path::CtrlAltTyped:
+            type(widget, arriving, Qt::ControlModifier | Qt::AltModifier);
+            break;
         case Path::CtrlV:
             putOnClipboard(arriving);
             QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "Clipboard.h"
 #include "CodePage.h"
 #include "DocumentBuffer.h"
 #include "DocumentFile.h"
@@ -55,6 +56,21 @@ void typeText(Memo& memo, const QString& text)
                                 Qt::NoModifier);
         i += length - 1;
     }
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(content), content.size());
+}
+
+// What Scintilla holds, its bytes as they are.
+QByteArray heldByWidget(const Memo& memo)
+{
+    const auto* held =
+        reinterpret_cast<const char*>(memo.SendScintilla(Sci::SCI_GETCHARACTERPOINTER));
+    return {held, qsizetype(memo.SendScintilla(Sci::SCI_GETLENGTH))};
 }
 
 // The dark pixels of an image, cut to their bounding box: the shapes of the glyphs drawn.
@@ -310,6 +326,198 @@ private slots:
         const QImage expected = glyphs(label.grab().toImage());
         QCOMPARE(drawn.size(), expected.size());
         QCOMPARE(drawn, expected);
+    }
+
+    // Opened, saved unchanged, then typed into at the end through real key events and saved
+    // again: the bytes come back exactly (after the load rules), and what is typed is written in
+    // the page's own encoding.
+    void pagesKeepTheirEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("typedBytes");
+
+        const QString mixed = QStringLiteral("Grüße €→😀");
+        QTest::newRow("UTF-8, no byte order mark, no declaration")
+            << QByteArray("<p>Gr\xc3\xbc\xc3\x9f"
+                          "e</p>\r\n")
+            << true << mixed << mixed.toUtf8();
+        QTest::newRow("UTF-8 with byte order mark")
+            << QByteArray("\xef\xbb\xbf<p>\xc3\xa4</p>") << true << mixed << mixed.toUtf8();
+        QTest::newRow("UTF-8 with byte order mark and declaration")
+            << QByteArray(
+                   "\xef\xbb\xbf<html><head><meta charset=\"utf-8\"></head>\r\n<p>\xe2\x82\xac")
+            << true << mixed << mixed.toUtf8();
+        QTest::newRow("UTF-8 declared by http-equiv, lone LF")
+            << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                          "charset=utf-8\">\n<p>\xe2\x82\xac</p>")
+            << true << mixed << mixed.toUtf8();
+        QTest::newRow("Windows-1252 with umlauts and the euro sign")
+            << QByteArray("<p>Gr\xfc\xdf"
+                          "e \x80</p>\r\n")
+            << false << mixed
+            << QByteArray("Gr\xfc\xdf"
+                          "e \x80&#8594;&#128512;");
+        QTest::newRow("ASCII with a UTF-8 declaration")
+            << QByteArray("<meta charset=\"utf-8\"><p>Hallo</p>") << true << QStringLiteral("ü")
+            << QByteArray("\xc3\xbc");
+        QTest::newRow("UTF-8 declared, one stray 0xFC")
+            << QByteArray("<meta charset=utf-8><p>\xc3\xa4 \xfc</p>") << true << QStringLiteral("ü")
+            << QByteArray("\xc3\xbc");
+        QTest::newRow("UTF-8 undeclared, one stray 0xFC: Windows-1252")
+            << QByteArray("<p>\xc3\xa4 \xfc</p>") << false << QStringLiteral("ü")
+            << QByteArray("\xfc");
+        QTest::newRow("lone CR in a UTF-8 page") << QByteArray("\xc3\xa4\r\xc3\xb6") << true
+                                                 << QStringLiteral("ü") << QByteArray("\xc3\xbc");
+    }
+
+    void pagesKeepTheirEncoding()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, utf8);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, typedBytes);
+        QTemporaryDir dir;
+        const QString opened = dir.filePath(QStringLiteral("seite.html"));
+        const QString saved = dir.filePath(QStringLiteral("gespeichert.html"));
+        writeFile(opened, file);
+
+        DocumentBuffer document(*memo, DocumentBuffer::Kind::Page);
+        LoadDocument(document, opened.toStdString());
+        QCOMPARE(document.GetEncoding(), utf8 ? Encoding::Utf8 : Encoding::Windows1252);
+        const QByteArray normalised =
+            QByteArray::fromStdString(NormaliseLineBreaks(file.toStdString()));
+        // The characters are shown, not their bytes one by one.
+        if (!normalised.contains('\xfc'))
+            QCOMPARE(heldByWidget(*memo),
+                     utf8 ? normalised
+                          : QByteArray::fromStdString(codepage::toUtf8(bytes(normalised))));
+        SaveDocument(document, saved.toStdString());
+        QCOMPARE(QByteArray::fromStdString(readFile(saved)).toHex(' '), normalised.toHex(' '));
+
+        memo->SendScintilla(Sci::SCI_DOCUMENTEND);
+        typeText(*memo, typed);
+        SaveDocument(document, saved.toStdString());
+        QCOMPARE(QByteArray::fromStdString(readFile(saved)).toHex(' '),
+                 (normalised + typedBytes).toHex(' '));
+    }
+
+    // Through the real X clipboard, by key, and through the mouse selection: in a UTF-8 page
+    // every character stays itself, Unicode's line breaks become CR LF, NUL is dropped.
+    void pastedIntoAUtf8Page_data()
+    {
+        QTest::addColumn<bool>("selection");
+        QTest::newRow("Ctrl+V") << false;
+        QTest::newRow("middle click") << true;
+    }
+
+    void pastedIntoAUtf8Page()
+    {
+        QFETCH(bool, selection);
+        DocumentBuffer document(*memo, DocumentBuffer::Kind::Page);
+        document.Open("<meta charset=utf-8>");
+        memo->SendScintilla(Sci::SCI_DOCUMENTEND);
+        const QString pasted =
+            QStringLiteral("→😀\u2028a\u2029b\u0085c") + QChar(0) + QStringLiteral("ä\r\nd\ne");
+        if (selection) {
+            QVERIFY(QGuiApplication::clipboard()->supportsSelection());
+            putOnClipboard(pasted, QClipboard::Selection);
+            QTest::mouseClick(memo->viewport(), Qt::MiddleButton, {},
+                              {memo->viewport()->width() - 8, 8});
+        } else {
+            putOnClipboard(pasted);
+            QTest::keyClick(memo.get(), Qt::Key_V, Qt::ControlModifier);
+        }
+        QCOMPARE(QByteArray::fromStdString(document.GetText()),
+                 QStringLiteral("<meta charset=utf-8>→😀\r\na\r\nb\r\ncä\r\nd\r\ne").toUtf8());
+    }
+
+    // A keyboard layout reached with Alt or Ctrl+Alt (AltGr on some remote desktops) types
+    // through the same rule as without.
+    void typedWithAltOrCtrlAlt_data()
+    {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray windows = "\x80&#8594;&#128512;\xfc";
+        const QByteArray unicode = QStringLiteral("€→😀ü").toUtf8();
+        QTest::newRow("Alt, Windows-1252")
+            << Qt::KeyboardModifiers(Qt::AltModifier) << false << windows;
+        QTest::newRow("Ctrl+Alt, Windows-1252")
+            << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier) << false << windows;
+        QTest::newRow("Alt, UTF-8") << Qt::KeyboardModifiers(Qt::AltModifier) << true << unicode;
+        QTest::newRow("Ctrl+Alt, UTF-8")
+            << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier) << true << unicode;
+    }
+
+    void typedWithAltOrCtrlAlt()
+    {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(bool, utf8);
+        QFETCH(QByteArray, expected);
+        DocumentBuffer document(*memo, DocumentBuffer::Kind::Page);
+        const std::string start = utf8 ? "<meta charset=utf-8>" : "<p>";
+        document.Open(start);
+        memo->SendScintilla(Sci::SCI_DOCUMENTEND);
+        const struct {
+            Qt::Key key;
+            QString text;
+        } keys[] = {{Qt::Key_E, QStringLiteral("€")},
+                    {Qt::Key_I, QStringLiteral("→")},
+                    {Qt::Key_unknown, QStringLiteral("😀")},
+                    {Qt::Key_U, QStringLiteral("ü")}};
+        for (const auto& k : keys)
+            QTest::sendKeyEvent(QTest::Click, memo.get(), k.key, k.text, modifiers);
+        QCOMPARE(QByteArray::fromStdString(document.GetText()),
+                 QByteArray::fromStdString(start) + expected);
+        // The key map still has its commands: Ctrl+A selects, it types nothing.
+        QTest::keyClick(memo.get(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(QByteArray::fromStdString(document.GetText()),
+                 QByteArray::fromStdString(start) + expected);
+        QVERIFY(memo->hasSelectedText());
+    }
+
+    // A new page that is given a UTF-8 declaration is edited and saved as UTF-8 from then on, the
+    // text as shown kept; back to Windows-1252 likewise, with a reference for what it lacks.
+    void aTypedDeclarationChangesTheEncoding()
+    {
+        DocumentBuffer document(*memo, DocumentBuffer::Kind::Page);
+        document.Clear();
+        typeText(*memo, QStringLiteral("ä"));
+        QCOMPARE(document.GetText(), std::string("\xe4"));
+        typeText(*memo, QStringLiteral("<meta charset=\"utf-8\">→"));
+        QCOMPARE(document.GetEncoding(), Encoding::Utf8);
+        QCOMPARE(QByteArray::fromStdString(document.GetText()),
+                 QStringLiteral("ä<meta charset=\"utf-8\">→").toUtf8());
+        document.AppendRaw("\xfc<br>"); // a piece of the program's own
+        QCOMPARE(QByteArray::fromStdString(document.GetText()),
+                 QStringLiteral("ä<meta charset=\"utf-8\">→ü<br>").toUtf8());
+
+        memo->selectAll();
+        putOnClipboard(QStringLiteral("<meta charset=windows-1252>ä→"));
+        QTest::keyClick(memo.get(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(QByteArray::fromStdString(document.GetText()),
+                 QByteArray("<meta charset=windows-1252>\xe4&#8594;"));
+        QCOMPARE(document.GetEncoding(), Encoding::Windows1252);
+
+        // Any other encoding changes nothing.
+        memo->selectAll();
+        typeText(*memo, QStringLiteral("<meta charset=\"koi8-r\">ä"));
+        QCOMPARE(document.GetEncoding(), Encoding::Windows1252);
+        QCOMPARE(document.GetText(), std::string("<meta charset=\"koi8-r\">\xe4"));
+
+        // "Neu" is Windows-1252 again.
+        document.Open("<meta charset=utf-8>");
+        document.Clear();
+        typeText(*memo, QStringLiteral("ü"));
+        QCOMPARE(document.GetText(), std::string("\xfc"));
+
+        // Opening a page decides anew, whatever was typed before.
+        typeText(*memo, QStringLiteral("<meta charset=windows-1252>"));
+        document.Open("\xc3\xa4");
+        QCOMPARE(document.GetEncoding(), Encoding::Utf8);
+        QCOMPARE(heldByWidget(*memo), QByteArray("\xc3\xa4"));
     }
 
 private:

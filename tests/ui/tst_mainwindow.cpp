@@ -254,6 +254,31 @@ private slots:
         QCOMPARE(Form1->SaveDialog1.fileName(), page);
     }
 
+    // An opened UTF-8 page takes typing and the buttons' pieces in UTF-8; "Neu" is Windows-1252.
+    void aUtf8PageStaysUtf8()
+    {
+        QTemporaryDir dir;
+        const QString opened = dir.filePath(QStringLiteral("utf8.html"));
+        const QString saved = dir.filePath(QStringLiteral("gespeichert.html"));
+        const QByteArray page = "<meta charset=\"utf-8\">\r\n<p>Gr\xc3\xbc\xc3\x9f"
+                                "e \xfc</p>\r\n";
+        QFile file(opened);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(page) == page.size());
+        file.close();
+
+        runFileDialog(Form1->Button2, opened);
+        typeIntoPage("\xfc\x80");
+        Form1->Button9->click();
+        runFileDialog(Form1->Button3, saved);
+        QFile written(saved);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), page + "\xc3\xbc\xe2\x82\xac<br>");
+
+        Form1->Button1->click();
+        typeIntoPage("\xfc");
+        QCOMPARE(Form1->HPQT->text(), std::string("\xfc"));
+    }
+
     void cancelledFileDialogsDoNothing()
     {
         typeIntoPage("x");

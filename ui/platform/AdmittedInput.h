@@ -29,9 +29,10 @@ void keyPress(QKeyEvent* event, codepage::Lines lines, const Handler& handler)
 }
 
 template <class Handler>
-void inputMethod(QInputMethodEvent* event, codepage::Lines lines, const Handler& handler)
+void inputMethod(QInputMethodEvent* event, codepage::Lines lines, Encoding encoding,
+                 const Handler& handler)
 {
-    const QString text = codepage::admit(event->commitString(), lines);
+    const QString text = codepage::admit(event->commitString(), lines, encoding);
     if (text == event->commitString()) {
         handler(event);
         return;

@@ -92,12 +92,12 @@ std::string baseFolder(const std::string& pagePath)
 
 std::string PreviewFilePath() { return previewFolder() + "/Vorschau.html"; }
 
-void ShowInBrowser(std::string_view page, const std::string& pagePath)
+void ShowInBrowser(std::string_view page, const std::string& pagePath, std::string_view charset)
 {
     const std::string file = PreviewFilePath();
     makePrivateFolder(previewFolder(), file);
     makePrivateFile(file);
-    WriteDocumentFile(file, PreviewPage(page, baseFolder(pagePath)));
+    WriteDocumentFile(file, PreviewPage(page, baseFolder(pagePath), charset));
     const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file)));
     if (!QDesktopServices::openUrl(url))
         throw BrowserFailed();

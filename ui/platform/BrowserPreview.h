@@ -17,7 +17,8 @@ std::string PreviewFilePath();
 // names resolve in the folder of pagePath or, without one, in the current directory. Throws
 // CreateFailed or WriteFailed when the copy cannot be written, BrowserFailed when no browser
 // starts.
-void ShowInBrowser(std::string_view page, const std::string& pagePath);
+void ShowInBrowser(std::string_view page, const std::string& pagePath,
+                   std::string_view charset = "windows-1252");
 
 // "Im Browser ansehen" on F5 anywhere in the window, not in the program's other windows.
 QAction* NewPreviewAction(QWidget* window);

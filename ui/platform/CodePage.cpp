@@ -8,12 +8,6 @@ namespace pagoro::codepage {
 
 namespace {
 
-// The characters of bytes 0x80 to 0x9F; the rest of the code page equals Latin-1.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 struct Utf8 {
     std::array<char, 3> bytes;
     std::uint8_t size;
@@ -28,8 +22,7 @@ struct Tables {
     {
         toByte.fill('?');
         for (int b = 0; b < 256; ++b) {
-            const char16_t c =
-                (b >= 0x80 && b < 0xA0) ? kHighControls[size_t(b - 0x80)] : char16_t(b);
+            const char16_t c = Windows1252Character(static_cast<unsigned char>(b));
             toChar[size_t(b)] = c;
             toByte[c] = static_cast<unsigned char>(b);
             Utf8& u = toUtf8[size_t(b)];
@@ -52,7 +45,10 @@ const Tables& tables()
     return t;
 }
 
-bool isBreak(char16_t c) { return c == u'\n' || c == 0x2028 || c == 0x2029; }
+// Unicode's line and paragraph separators and the C1 next-line character.
+bool isSeparator(char32_t c) { return c == 0x2028 || c == 0x2029 || c == 0x85; }
+
+bool isBreak(char16_t c) { return c == u'\n' || isSeparator(c); }
 
 bool isLineEnd(char16_t c) { return c == u'\r' || isBreak(c); }
 
@@ -67,6 +63,13 @@ void appendReference(QString& out, char32_t code)
     out += u"&#";
     out += QString::number(code);
     out += u';';
+}
+
+void appendReference(std::string& out, char32_t code)
+{
+    out += "&#";
+    out += std::to_string(code);
+    out += ';';
 }
 
 } // namespace
@@ -105,17 +108,19 @@ std::string encode(QStringView text)
             bytes += "\r\n";
         } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
                    text[i + 1].isLowSurrogate()) {
-            bytes += '?';
-            ++i;
-        } else {
+            appendReference(bytes, QChar::surrogateToUcs4(c, text[++i].unicode()));
+        } else if (inCodePage(c)) {
             bytes += static_cast<char>(table[c]);
+        } else {
+            appendReference(bytes, QChar::isSurrogate(c) ? char32_t(0xFFFD) : char32_t(c));
         }
     }
     return bytes;
 }
 
-QString admit(QStringView text, Lines lines)
+QString admit(QStringView text, Lines lines, Encoding encoding)
 {
+    const bool utf8 = encoding == Encoding::Utf8;
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -126,6 +131,14 @@ QString admit(QStringView text, Lines lines)
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
                 ++i;
             out += u' ';
+        } else if (isSeparator(c)) {
+            out += u'\n';
+        } else if (utf8 && QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                   text[i + 1].isLowSurrogate()) {
+            out += QChar(c);
+            out += text[++i];
+        } else if (utf8) {
+            out += QChar::isSurrogate(c) ? QChar(QChar::ReplacementCharacter) : QChar(c);
         } else if (inCodePage(c) || isBreak(c) || c == u'\r') {
             out += QChar(c);
         } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
@@ -170,38 +183,52 @@ std::string toUtf8(std::string_view bytes)
     return out;
 }
 
+// Every character the editor holds comes out as one byte, but for the rare one outside the code
+// page, which becomes a reference; a malformed sequence keeps its bytes.
 std::string fromUtf8(std::string_view utf8)
 {
-    const auto& table = tables().toByte;
     std::string bytes(utf8.size(), '\0');
-    char* out = bytes.data();
+    std::size_t out = 0;
     const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
     const auto* const end = in + utf8.size();
     const auto continuation = [&](std::ptrdiff_t at) {
         return in + at < end && (in[at] & 0xC0) == 0x80;
     };
+    const auto put = [&](char32_t c) {
+        if (c < 0x10000 && inCodePage(char16_t(c))) {
+            bytes[out++] = toByte(char16_t(c));
+            return;
+        }
+        std::string reference;
+        appendReference(reference, c);
+        bytes.resize(bytes.size() + reference.size());
+        bytes.replace(out, reference.size(), reference);
+        out += reference.size();
+    };
     while (in < end) {
         const unsigned char lead = *in;
         if (lead < 0x80) {
-            *out++ = char(lead);
+            bytes[out++] = char(lead);
             ++in;
         } else if (lead >= 0xC2 && lead < 0xE0 && continuation(1)) {
-            *out++ = char(table[char16_t(((lead & 0x1F) << 6) | (in[1] & 0x3F))]);
+            put(char32_t(((lead & 0x1F) << 6) | (in[1] & 0x3F)));
             in += 2;
-        } else if (lead >= 0xE0 && lead < 0xF0 && continuation(1) && continuation(2)) {
-            *out++ = char(
-                table[char16_t(((lead & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F))]);
+        } else if (lead >= 0xE0 && lead < 0xF0 && continuation(1) && continuation(2) &&
+                   (lead != 0xE0 || in[1] >= 0xA0) && (lead != 0xED || in[1] < 0xA0)) {
+            put(char32_t(((lead & 0x0F) << 12) | ((in[1] & 0x3F) << 6) | (in[2] & 0x3F)));
             in += 3;
         } else if (lead >= 0xF0 && lead < 0xF5 && continuation(1) && continuation(2) &&
-                   continuation(3)) {
-            *out++ = '?';
+                   continuation(3) && (lead != 0xF0 || in[1] >= 0x90) &&
+                   (lead != 0xF4 || in[1] < 0x90)) {
+            put(char32_t(((lead & 0x07) << 18) | ((in[1] & 0x3F) << 12) | ((in[2] & 0x3F) << 6) |
+                         (in[3] & 0x3F)));
             in += 4;
         } else {
-            *out++ = '?';
+            bytes[out++] = char(lead);
             ++in;
         }
     }
-    bytes.resize(std::size_t(out - bytes.data()));
+    bytes.resize(out);
     return bytes;
 }
 

@@ -73,7 +73,7 @@ void LineEdit::dropEvent(QDropEvent* event)
 
 void LineEdit::inputMethodEvent(QInputMethodEvent* event)
 {
-    admitted::inputMethod(event, codepage::Lines::One,
+    admitted::inputMethod(event, codepage::Lines::One, Encoding::Windows1252,
                           [this](QInputMethodEvent* e) { QLineEdit::inputMethodEvent(e); });
 }
 

@@ -111,51 +111,101 @@ void Memo::contextMenuEvent(QContextMenuEvent* event)
 }
 
 // Scintilla takes one character of the Basic Multilingual Plane per key: it fails on several
-// characters at once, which a character reference is and input methods may send.
+// characters at once, which a character reference is and input methods may send, and it types no
+// line break from text.
+// With Ctrl or Alt held, the key map has the first say; what it leaves is typed as without them.
 void Memo::keyPressEvent(QKeyEvent* event)
 {
-    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-    if (command) {
+    const QString typed = codepage::admit(event->text(), codepage::Lines::Many, encoding());
+    if (typed == event->text() && typed.size() <= 1) {
         QsciScintilla::keyPressEvent(event);
         return;
     }
-    const QString typed = codepage::admit(event->text(), codepage::Lines::Many);
-    if (typed == event->text() && typed.size() <= 1)
-        QsciScintilla::keyPressEvent(event);
-    else
-        typeCharacters(typed);
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+        QKeyEvent command(event->type(), event->key(), event->modifiers(), QString(),
+                          event->isAutoRepeat(), quint16(event->count()));
+        command.setAccepted(false);
+        QsciScintilla::keyPressEvent(&command);
+        if (command.isAccepted())
+            return;
+    }
+    typeCharacters(typed);
+    event->accept();
 }
 
 // Typed one by one, the characters join the typing around them in one undo step, as typing does.
 void Memo::typeCharacters(const QString& typed)
 {
-    for (const QChar c : typed) {
-        QKeyEvent one(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        if (typed[i] == u'\n') {
+            SendScintilla(SCI_NEWLINE);
+            continue;
+        }
+        // A key types no character beyond the Basic Multilingual Plane.
+        if (typed[i].isHighSurrogate() && i + 1 < typed.size()) {
+            SendScintilla(SCI_REPLACESEL, typed.mid(i, 2).toUtf8().constData());
+            ++i;
+            continue;
+        }
+        QKeyEvent one(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed[i]));
         QsciScintilla::keyPressEvent(&one);
     }
 }
 
+// Scintilla inserts an input method's text as it is: its line breaks become the page's CR LF.
 void Memo::inputMethodEvent(QInputMethodEvent* event)
 {
-    admitted::inputMethod(event, codepage::Lines::Many, [this](QInputMethodEvent* e) {
+    admitted::inputMethod(event, codepage::Lines::Many, encoding(), [this](QInputMethodEvent* e) {
         SendScintilla(SCI_BEGINUNDOACTION);
-        QsciScintilla::inputMethodEvent(e);
+        QString commit = e->commitString();
+        if (commit.contains(u'\n') || commit.contains(u'\r')) {
+            commit.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+            commit.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+            QInputMethodEvent copy(e->preeditString(), e->attributes());
+            copy.setCommitString(commit, e->replacementStart(), e->replacementLength());
+            QsciScintilla::inputMethodEvent(&copy);
+            e->setAccepted(copy.isAccepted());
+        } else {
+            QsciScintilla::inputMethodEvent(e);
+        }
         SendScintilla(SCI_ENDUNDOACTION);
     });
 }
 
-// Pasting, dropping and the middle click all take their text from here. The editor is in UTF-8.
+// Pasting, dropping and the middle click all take their text from here. The editor is in UTF-8;
+// Scintilla turns each LF into CR LF as it pastes.
 QByteArray Memo::fromMimeData(const QMimeData* source, bool& rectangular) const
 {
     const QByteArray text = QsciScintilla::fromMimeData(source, rectangular);
-    return codepage::admit(QString::fromUtf8(text), codepage::Lines::Many).toUtf8();
+    return codepage::admit(QString::fromUtf8(text), codepage::Lines::Many, encoding()).toUtf8();
+}
+
+// After the user's edits, the page's declaration may have changed; the encoding follows it before
+// anything is read or typed. Only the start of the text is looked at.
+Encoding Memo::encoding() const
+{
+    if (!encoding_)
+        return Encoding::Windows1252;
+    if (bytesStale_) {
+        constexpr long kDeclarationWindow = 1024;
+        const long length = std::min(long(SendScintilla(SCI_GETLENGTH)), kDeclarationWindow);
+        const auto* start =
+            reinterpret_cast<const char*>(SendScintilla(SCI_GETRANGEPOINTER, 0, length));
+        encoding_->Follow({start, std::size_t(length)});
+    }
+    return encoding_->Get();
 }
 
 const std::string& Memo::text() const
 {
-    if (bytesStale_) {
+    const Encoding current = encoding();
+    if (bytesStale_ || current != bytesEncoding_) {
         const auto* utf8 = reinterpret_cast<const char*>(SendScintilla(SCI_GETCHARACTERPOINTER));
-        bytes_ = codepage::fromUtf8({utf8, std::size_t(SendScintilla(SCI_GETLENGTH))});
+        const std::string_view held(utf8, std::size_t(SendScintilla(SCI_GETLENGTH)));
+        if (current == Encoding::Utf8)
+            bytes_.assign(held);
+        else
+            bytes_ = codepage::fromUtf8(held);
         markInSync();
     }
     return bytes_;
@@ -199,7 +249,8 @@ void Memo::appendTail(std::string_view tail)
 {
     if (tail.empty())
         return;
-    const std::string utf8 = codepage::toUtf8(tail);
+    const std::string utf8 =
+        encoding() == Encoding::Utf8 ? std::string(tail) : codepage::toUtf8(tail);
     SendScintilla(SCI_BEGINUNDOACTION);
     SendScintilla(SCI_APPENDTEXT, utf8.size(), utf8.data());
     SendScintilla(SCI_ENDUNDOACTION);
@@ -211,12 +262,16 @@ void Memo::replaceAll(std::string_view text)
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
     // Room for the whole text at once: grown slice by slice, Scintilla's buffers would overshoot.
-    SendScintilla(SCI_ALLOCATE, codepage::utf8Size(text));
-    std::string utf8;
-    for (std::size_t at = 0; at < text.size(); at += kSlice) {
-        utf8.clear();
-        codepage::appendUtf8(utf8, text.substr(at, kSlice));
-        SendScintilla(SCI_APPENDTEXT, utf8.size(), utf8.data());
+    if (encoding() == Encoding::Utf8) {
+        SendScintilla(SCI_APPENDTEXT, text.size(), text.data());
+    } else {
+        SendScintilla(SCI_ALLOCATE, codepage::utf8Size(text));
+        std::string utf8;
+        for (std::size_t at = 0; at < text.size(); at += kSlice) {
+            utf8.clear();
+            codepage::appendUtf8(utf8, text.substr(at, kSlice));
+            SendScintilla(SCI_APPENDTEXT, utf8.size(), utf8.data());
+        }
     }
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
@@ -227,6 +282,7 @@ void Memo::replaceAll(std::string_view text)
 void Memo::markInSync() const
 {
     bytesStale_ = false;
+    bytesEncoding_ = encoding_ ? encoding_->Get() : Encoding::Windows1252;
     SendScintilla(SCI_SETSAVEPOINT);
 }
 

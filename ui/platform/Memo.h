@@ -2,6 +2,7 @@
 #pragma once
 
 #include "BoundedEditor.h"
+#include "Encoding.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -12,10 +13,13 @@
 
 namespace pagoro {
 
-// The page editor: Scintilla holding the text as UTF-8, converted from and to the code page's
-// bytes at its edges (see CodePage.h), so that every byte value is shown and kept. It holds
-// whatever it is given, lone CR and LF included; Enter types CR LF. HTML is highlighted; the text
-// is bold monospace without wrapping.
+// The page editor: Scintilla holding the text as UTF-8. A Windows-1252 page is converted from and
+// to the code page's bytes at its edges (see CodePage.h), so that every byte value is shown and
+// kept. A UTF-8 page's bytes are Scintilla's own, unchanged: a byte that is no part of a valid
+// sequence (a stray Windows-1252 "ü", 0xFC) stays in the text as that byte, shown as Scintilla
+// shows any invalid byte, as a small inverted box naming it ("xFC"), and is saved as it was. It
+// holds whatever it is given, lone CR and LF included; Enter types CR LF. HTML is highlighted; the
+// text is bold monospace without wrapping.
 //
 // The bytes of its text are kept beside the widget, so reading costs nothing after the program's
 // own changes; the user's edits are noticed through Scintilla's save point, which is set after
@@ -38,13 +42,14 @@ public:
     void clear() override;
     void suspendRedraw() override;
     void resumeRedraw() override;
+    void readEncodingFrom(PageEncoding& encoding) override { encoding_ = &encoding; }
 
     // An action of the window's own that heads the context menu, above the editor's entries.
     void setLeadingMenuAction(QAction* action) { leadingMenuAction_ = action; }
 
 protected:
-    // Typed, pasted, dropped and input-method text is first made to fit the code page
-    // (codepage::admit); each such insertion is one undo step.
+    // Typed, pasted, dropped and input-method text is first made to fit the page's encoding
+    // (codepage::admit), whatever modifier keys are held; each such insertion is one undo step.
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
@@ -56,6 +61,7 @@ private:
     void appendTail(std::string_view tail);
     void replaceAll(std::string_view text);
     void markInSync() const;
+    Encoding encoding() const;
 
     void accessibilityActiveChanged(bool active) override;
     void announceModification(int position, int type, const char* text, int length);
@@ -63,6 +69,8 @@ private:
 
     mutable std::string bytes_;
     mutable bool bytesStale_ = false;
+    PageEncoding* encoding_ = nullptr;
+    mutable Encoding bytesEncoding_ = Encoding::Windows1252; // the encoding bytes_ are in
     bool announcing_ = false;
     QAction* leadingMenuAction_ = nullptr;
 };

@@ -87,7 +87,7 @@ void PlainMemo::keyPressEvent(QKeyEvent* event)
 
 void PlainMemo::inputMethodEvent(QInputMethodEvent* event)
 {
-    admitted::inputMethod(event, codepage::Lines::Many,
+    admitted::inputMethod(event, codepage::Lines::Many, Encoding::Windows1252,
                           [this](QInputMethodEvent* e) { QPlainTextEdit::inputMethodEvent(e); });
 }
 

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The two encodings a page is edited in. Windows-1252 is the program's own: its pieces of HTML and
+// its fields' text are Windows-1252, with character references for whatever it lacks, and are
+// converted where they enter a UTF-8 page.
+namespace pagoro {
+
+enum class Encoding { Windows1252, Utf8 };
+
+// As a meta element names it: "windows-1252" or "utf-8".
+std::string_view EncodingName(Encoding encoding);
+
+// The encoding a charset declaration names within the page's first 1024 bytes, in a
+// <meta charset> or in a <meta http-equiv="Content-Type" content="...; charset=..."> (comments
+// skipped, letter case ignored): UTF-8 or Windows-1252, the latter also by its aliases ISO-8859-1
+// and US-ASCII. Nothing where no declaration is found or it names any other encoding.
+std::optional<Encoding> DeclaredEncoding(std::string_view page);
+
+// The encoding an opened page is edited in: UTF-8 when it starts with the UTF-8 byte order mark,
+// declares UTF-8, or declares no charset at all and is valid UTF-8 with at least one multi-byte
+// sequence; else Windows-1252.
+Encoding DetectEncoding(std::string_view page);
+
+// The character of one Windows-1252 byte; the five bytes the code page leaves undefined stand for
+// the C1 control characters of the same number, so that every byte has one.
+char16_t Windows1252Character(unsigned char byte);
+
+// Windows-1252 bytes as UTF-8, appended to `out`: every byte is one character, line breaks and
+// NUL included.
+void AppendWindows1252AsUtf8(std::string& out, std::string_view bytes);
+
+// The encoding of one page: decided when it is opened, Windows-1252 for a new page, and changed
+// while the page is edited only by a change of its own declaration. A page that declares one
+// encoding and was opened in the other (by its byte order mark) keeps the one it was opened in
+// until the declaration itself is changed.
+class PageEncoding {
+public:
+    Encoding Get() const { return current_; }
+
+    void Open(std::string_view page);
+    void Reset() { *this = PageEncoding(); }
+
+    // Looks at the page's declaration after a change of its text; returns true when the encoding
+    // changed with it.
+    bool Follow(std::string_view page);
+
+private:
+    Encoding current_ = Encoding::Windows1252;
+    std::optional<Encoding> declared_;
+};
+
+} // namespace pagoro

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BrowserPreview.h"
 
+// GLib's headers name struct members "signals", which Qt defines as a keyword: they come first.
+#include <gio/gio.h>
+
 #include "AppError.h"
 #include "DocumentFile.h"
 #include "Preview.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -15,6 +17,8 @@
 
 #include <cerrno>
 #include <climits>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,12 +41,13 @@ std::string previewFolder()
 }
 
 // The folder or file must be of that type, not a link, and the user's own: someone else's is
-// refused, wider rights are narrowed.
+// refused, wider rights are narrowed. A file with a second name is refused too: writing it, or
+// narrowing its rights, would change a file that lives elsewhere.
 void makePrivate(const std::string& name, mode_t type, mode_t mode, const std::string& file)
 {
     struct stat status {};
     if (::lstat(name.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != type ||
-        status.st_uid != ::geteuid())
+        status.st_uid != ::geteuid() || (type == S_IFREG && status.st_nlink != 1))
         throw CreateFailed(file);
     if ((status.st_mode & 07777) != mode && ::chmod(name.c_str(), mode) != 0)
         throw CreateFailed(file);
@@ -88,6 +93,58 @@ std::string baseFolder(const std::string& pagePath)
     return pagePath.substr(0, slash + 1);
 }
 
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using AppInfo = std::unique_ptr<GAppInfo, GObjectUnref>;
+
+void addOnce(std::vector<AppInfo>& programs, GAppInfo* program)
+{
+    AppInfo owned(program);
+    for (const AppInfo& known : programs)
+        if (owned && g_app_info_equal(known.get(), owned.get()))
+            return;
+    if (owned)
+        programs.push_back(std::move(owned));
+}
+
+AppInfo programInPath(const char* name)
+{
+    gchar* path = g_find_program_in_path(name);
+    if (!path)
+        return nullptr;
+    gchar* quoted = g_shell_quote(path);
+    GAppInfo* program =
+        g_app_info_create_from_commandline(quoted, name, G_APP_INFO_CREATE_SUPPORTS_URIS, nullptr);
+    g_free(quoted);
+    g_free(path);
+    return AppInfo(program);
+}
+
+// What F5 may start, best first: the web browser the desktop names for web addresses, then
+// Debian's choice of browser. The program for HTML files, often an editor, only where there is
+// no browser at all.
+std::vector<AppInfo> browsers()
+{
+    std::vector<AppInfo> programs;
+    addOnce(programs, g_app_info_get_default_for_uri_scheme("https"));
+    addOnce(programs, g_app_info_get_default_for_uri_scheme("http"));
+    addOnce(programs, programInPath("x-www-browser").release());
+    addOnce(programs, programInPath("sensible-browser").release());
+    if (programs.empty())
+        addOnce(programs, g_app_info_get_default_for_type("text/html", FALSE));
+    return programs;
+}
+
+bool launch(GAppInfo* program, const std::string& url)
+{
+    GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
+    GError* error = nullptr;
+    const bool started = g_app_info_launch_uris(program, &uris, nullptr, &error);
+    g_clear_error(&error);
+    return started;
+}
+
 } // namespace
 
 std::string PreviewFilePath() { return previewFolder() + "/Vorschau.html"; }
@@ -98,9 +155,13 @@ void ShowInBrowser(std::string_view page, const std::string& pagePath)
     makePrivateFolder(previewFolder(), file);
     makePrivateFile(file);
     WriteDocumentFile(file, PreviewPage(page, baseFolder(pagePath)));
-    const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file)));
-    if (!QDesktopServices::openUrl(url))
-        throw BrowserFailed();
+    const std::string url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file)))
+                                .toEncoded()
+                                .toStdString();
+    for (const AppInfo& program : browsers())
+        if (launch(program.get(), url))
+            return;
+    throw BrowserFailed();
 }
 
 QAction* NewPreviewAction(QWidget* window)

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QWidget>
 
 #include <cerrno>
@@ -98,27 +97,29 @@ struct GObjectUnref {
 };
 using AppInfo = std::unique_ptr<GAppInfo, GObjectUnref>;
 
-void addOnce(std::vector<AppInfo>& programs, GAppInfo* program)
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+using OwnedText = std::unique_ptr<gchar, GFree>;
+
+void addOnce(std::vector<AppInfo>& programs, AppInfo program)
 {
-    AppInfo owned(program);
+    if (!program)
+        return;
     for (const AppInfo& known : programs)
-        if (owned && g_app_info_equal(known.get(), owned.get()))
+        if (g_app_info_equal(known.get(), program.get()))
             return;
-    if (owned)
-        programs.push_back(std::move(owned));
+    programs.push_back(std::move(program));
 }
 
 AppInfo programInPath(const char* name)
 {
-    gchar* path = g_find_program_in_path(name);
+    const OwnedText path(g_find_program_in_path(name));
     if (!path)
         return nullptr;
-    gchar* quoted = g_shell_quote(path);
-    GAppInfo* program =
-        g_app_info_create_from_commandline(quoted, name, G_APP_INFO_CREATE_SUPPORTS_URIS, nullptr);
-    g_free(quoted);
-    g_free(path);
-    return AppInfo(program);
+    const OwnedText quoted(g_shell_quote(path.get()));
+    return AppInfo(g_app_info_create_from_commandline(quoted.get(), name,
+                                                      G_APP_INFO_CREATE_SUPPORTS_URIS, nullptr));
 }
 
 // What F5 may start, best first: the web browser the desktop names for web addresses, then
@@ -127,18 +128,18 @@ AppInfo programInPath(const char* name)
 std::vector<AppInfo> browsers()
 {
     std::vector<AppInfo> programs;
-    addOnce(programs, g_app_info_get_default_for_uri_scheme("https"));
-    addOnce(programs, g_app_info_get_default_for_uri_scheme("http"));
-    addOnce(programs, programInPath("x-www-browser").release());
-    addOnce(programs, programInPath("sensible-browser").release());
+    addOnce(programs, AppInfo(g_app_info_get_default_for_uri_scheme("https")));
+    addOnce(programs, AppInfo(g_app_info_get_default_for_uri_scheme("http")));
+    addOnce(programs, programInPath("x-www-browser"));
+    addOnce(programs, programInPath("sensible-browser"));
     if (programs.empty())
-        addOnce(programs, g_app_info_get_default_for_type("text/html", FALSE));
+        addOnce(programs, AppInfo(g_app_info_get_default_for_type("text/html", FALSE)));
     return programs;
 }
 
-bool launch(GAppInfo* program, const std::string& url)
+bool launch(GAppInfo* program, gchar* uri)
 {
-    GList uris{const_cast<char*>(url.c_str()), nullptr, nullptr};
+    GList uris{uri, nullptr, nullptr};
     GError* error = nullptr;
     const bool started = g_app_info_launch_uris(program, &uris, nullptr, &error);
     g_clear_error(&error);
@@ -155,11 +156,9 @@ void ShowInBrowser(std::string_view page, const std::string& pagePath)
     makePrivateFolder(previewFolder(), file);
     makePrivateFile(file);
     WriteDocumentFile(file, PreviewPage(page, baseFolder(pagePath)));
-    const std::string url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file)))
-                                .toEncoded()
-                                .toStdString();
+    const OwnedText uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
     for (const AppInfo& program : browsers())
-        if (launch(program.get(), url))
+        if (uri && launch(program.get(), uri.get()))
             return;
     throw BrowserFailed();
 }

@@ -35,7 +35,6 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 struct Token {
     enum Kind { Text, StartTag, EndTag, Comment, Declaration };
     Kind kind = Text;
-    std::size_t begin = 0;
     std::size_t end = npos; // npos: unfinished at the end of the page
     std::string_view name;
     std::string_view attributes;
@@ -84,7 +83,6 @@ std::size_t commentEnd(std::string_view page, std::size_t begin)
 Token tokenAt(std::string_view page, std::size_t at)
 {
     Token token;
-    token.begin = at;
     if (page[at] != '<') {
         token.end = std::min(page.find('<', at), page.size());
         return token;

@@ -9,10 +9,12 @@
 // guess another.
 namespace pagoro {
 
-// The page's bytes with a base element for the folder (an absolute path in the system's bytes)
-// and a meta element for the page's charset right after the opening head tag, or at the start of a
-// page without one. A page with a base element of its own keeps it, one that names its charset
-// keeps that; nothing else changes.
+// The page's bytes with a meta element naming the charset and a base element for the folder (an
+// absolute path in the system's bytes) where the browser's parser begins the head: just after the
+// opening head tag, or, without one, after the DOCTYPE, comments and the html tag at the start.
+// A page with a base element of its own that has an address keeps it, one that names its charset
+// keeps that; markup inside comments, scripts and style sheets counts for nothing. Nothing else
+// changes.
 std::string PreviewPage(std::string_view page, std::string_view folder,
                         std::string_view charset = "windows-1252");
 

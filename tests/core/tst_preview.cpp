@@ -27,7 +27,9 @@ private slots:
         const auto row = [](const char* name, const std::string& page, const std::string& preview) {
             QTest::newRow(name) << bytes(page) << bytes(preview);
         };
-        const std::string both = kBase + kCharset;
+        // The charset first: a browser looks for it in the first 1024 bytes only, and the folder's
+        // address can be longer than that.
+        const std::string both = kCharset + kBase;
         row("empty page", "", both);
         row("no head", "<p>Hallo", both + "<p>Hallo");
         row("skeleton", "<html>\r\n<head><title>T</title></head>\r\n<body>\r\n",
@@ -40,8 +42,9 @@ private slots:
         row("head tag never closed", "<p><head", both + "<p><head");
         row("own base", "<head><BASE href=\"http://x/\"></head>",
             "<head>" + kCharset + "<BASE href=\"http://x/\"></head>");
-        row("own base without head", "<base target=_blank><p>",
-            kCharset + "<base target=_blank><p>");
+        row("own base without head", "<base href=bilder/><p>", kCharset + "<base href=bilder/><p>");
+        row("own base without an address", "<base target=_blank><p>",
+            both + "<base target=_blank><p>");
         row("basefont is no base", "<basefont size=3>", both + "<basefont size=3>");
         row("unfinished base at the end", "<p><base", both + "<p><base");
         row("own meta charset", "<head><meta charset=\"utf-8\"></head>",
@@ -58,6 +61,49 @@ private slots:
             "<head>" + both + "<p>charset=utf-8");
         row("own base and charset", "<head><base href=x><meta charset=utf-8>",
             "<head><base href=x><meta charset=utf-8>");
+        // Where a browser's parser begins the head: what comes before it in a comment, a script
+        // or a style sheet is no tag, and the DOCTYPE must stay first.
+        row("head in a comment at the top", "<!-- <head> -->\r\n<html><head><title>T</title>",
+            "<!-- <head> -->\r\n<html><head>" + both + "<title>T</title>");
+        row("head in a comment, no head", "<!-- <head> --><p>x", "<!-- <head> -->" + both + "<p>x");
+        row("DOCTYPE without head", "<!DOCTYPE html>\r\n<html lang=de>\r\n<body>\r\n<p>x",
+            "<!DOCTYPE html>\r\n<html lang=de>\r\n" + both + "<body>\r\n<p>x");
+        row("DOCTYPE and text only", "<!doctype html>Hallo", "<!doctype html>" + both + "Hallo");
+        row("DOCTYPE and head", "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<title>",
+            "<!DOCTYPE html>\r\n<html>\r\n<head>" + both + "\r\n<title>");
+        row("comment before the DOCTYPE", "<!-- x -->\r\n<!DOCTYPE html>\r\n<p>",
+            "<!-- x -->\r\n<!DOCTYPE html>\r\n" + both + "<p>");
+        row("old DOCTYPE with a quoted >",
+            "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\r\n<HTML><BODY>",
+            "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\r\n<HTML>" + both + "<BODY>");
+        row("XML declaration", "<?xml version=\"1.0\"?>\r\n<html><head>",
+            "<?xml version=\"1.0\"?>\r\n<html><head>" + both);
+        row("byte order mark", "\xef\xbb\xbf<!DOCTYPE html><p>",
+            "\xef\xbb\xbf<!DOCTYPE html>" + both + "<p>");
+        row("empty comments", "<!--><!---><head>x", "<!--><!---><head>" + both + "x");
+        row("comment ended by --!>", "<!-- <head> --!><head>x",
+            "<!-- <head> --!><head>" + both + "x");
+        row("comment never ended", "<!-- <head> x", both + "<!-- <head> x");
+        row("quoted > in the html tag", "<html data-x=\"a>b\"><head>x",
+            "<html data-x=\"a>b\"><head>" + both + "x");
+        row("head in a script", "<script>var s = \"<head>\";</script><head>",
+            both + "<script>var s = \"<head>\";</script><head>");
+        row("head in a style sheet", "<style>/* <head> */</style><head>",
+            both + "<style>/* <head> */</style><head>");
+        row("title before head", "<title>x</title><head>", both + "<title>x</title><head>");
+        row("text before head", "Hallo<head>", both + "Hallo<head>");
+        row("body first", "<body><head>", both + "<body><head>");
+        row("own base in a comment", "<!-- <base href=\"http://x/\"> --><head>",
+            "<!-- <base href=\"http://x/\"> --><head>" + both);
+        row("own charset in a comment", "<head><!-- <meta charset=utf-8> -->",
+            "<head>" + both + "<!-- <meta charset=utf-8> -->");
+        row("own charset in a script", "<head><script>'<meta charset=utf-8>'</script>",
+            "<head>" + both + "<script>'<meta charset=utf-8>'</script>");
+        row("own charset in a title", "<head><title><meta charset=utf-8></title>",
+            "<head>" + both + "<title><meta charset=utf-8></title>");
+        row("own charset after a script in capitals",
+            "<head><SCRIPT>x</script ><meta charset=utf-8>",
+            "<head>" + kBase + "<SCRIPT>x</script ><meta charset=utf-8>");
         std::string high;
         for (int b = 0x80; b <= 0xff; ++b)
             high += char(b);
@@ -98,7 +144,16 @@ private slots:
         QFETCH(QByteArray, url);
         QCOMPARE(bytes(FolderUrl(folder.toStdString())), url);
         QCOMPARE(bytes(PreviewPage("", folder.toStdString())),
-                 "<base href=\"" + url + "\">" + bytes(kCharset));
+                 bytes(kCharset) + "<base href=\"" + url + "\">");
+    }
+
+    // The caller names the page's charset.
+    void charsetAsGiven()
+    {
+        QCOMPARE(bytes(PreviewPage("<head>", "/a", "utf-8")),
+                 QByteArray("<head><meta charset=utf-8><base href=\"file:///a/\">"));
+        QCOMPARE(bytes(PreviewPage("<meta charset=utf-8>", "/a", "utf-8")),
+                 QByteArray("<base href=\"file:///a/\"><meta charset=utf-8>"));
     }
 
     // Decoding gives back the folder's very bytes, whatever they are.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// F5 through the real window: the preview file and the browser, which here is a stand-in
-// xdg-open first in PATH that records the URL it is given.
+// F5 through the real window: the preview file and the program that shows it, on a private
+// desktop whose programs are scripts that record what they were started with.
 #include "Application.h"
 #include "BrowserPreview.h"
 #include "Memo.h"
@@ -51,7 +51,23 @@ mode_t modeOf(const QString& path)
 
 QString previewFile() { return QFile::decodeName(QByteArray::fromStdString(PreviewFilePath())); }
 
-QByteArray previewUrl() { return QUrl::fromLocalFile(previewFile()).toEncoded(); }
+// What the started program is given for the preview: GIO, as every desktop that uses it, passes
+// a local file to a program that takes addresses (%u) as its path.
+QByteArray previewUrl() { return QFile::encodeName(previewFile()); }
+
+// The kinds of desktop F5 is tried on. GIO reads a desktop's configuration once per process, so
+// each kind but the first runs in a process of its own, this test started again with the kind in
+// PAGORO_TEST_DESKTOP.
+const QString kBrowserAndEditor = QStringLiteral("browser and editor");
+const QString kDebianBrowserAndEditor = QStringLiteral("x-www-browser and editor");
+const QString kEditorOnly = QStringLiteral("editor only");
+const QString kNothing = QStringLiteral("nothing");
+
+QString desktopKind()
+{
+    const QString kind = qEnvironmentVariable("PAGORO_TEST_DESKTOP");
+    return kind.isEmpty() ? kBrowserAndEditor : kind;
+}
 
 } // namespace
 
@@ -59,13 +75,46 @@ class TestPreview : public QObject {
     Q_OBJECT
 
 private slots:
+    // Before the first F5, since GIO reads the configuration once: a web browser registered for
+    // web addresses and an editor that is the desktop's program for HTML files, as on a desktop
+    // with Bluefish installed beside a browser. Nothing from the system's own configuration, and
+    // no x-www-browser or sensible-browser in PATH.
     void initTestCase()
     {
-        QVERIFY(bin_.isValid() && runtime_.isValid() && cache_.isValid());
-        standIn_ = bin_.filePath(QStringLiteral("xdg-open"));
-        record_ = bin_.filePath(QStringLiteral("opened"));
-        makeStandIn("#!/bin/sh\nprintf '%s\\n' \"$*\" >> " + QFile::encodeName(record_) + "\n");
-        qputenv("PATH", QFile::encodeName(bin_.path()) + ':' + qgetenv("PATH"));
+        QVERIFY(desktop_.isValid() && runtime_.isValid() && cache_.isValid());
+        chromium_ = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+        const QString kind = desktopKind();
+        const QString bin = desktop_.filePath(QStringLiteral("bin"));
+        const QString applications = desktop_.filePath(QStringLiteral("data/applications"));
+        const QString config = desktop_.filePath(QStringLiteral("config"));
+        for (const QString& folder :
+             {bin, applications, config, desktop_.filePath(QStringLiteral("system-data")),
+              desktop_.filePath(QStringLiteral("system-config"))})
+            QVERIFY(QDir().mkpath(folder));
+        record_ = desktop_.filePath(QStringLiteral("browser-started"));
+        editorRecord_ = desktop_.filePath(QStringLiteral("editor-started"));
+        QByteArray defaults = "[Default Applications]\n";
+        if (kind == kBrowserAndEditor) {
+            makeProgram(applications, QStringLiteral("netzschau"), record_,
+                        "x-scheme-handler/http;x-scheme-handler/https;text/html;");
+            defaults += "x-scheme-handler/https=netzschau.desktop\n";
+        }
+        if (kind == kDebianBrowserAndEditor)
+            makeProgram(QString(), bin + QStringLiteral("/x-www-browser"), record_, QByteArray());
+        if (kind != kNothing) {
+            makeProgram(applications, QStringLiteral("textschreiber"), editorRecord_, "text/html;");
+            defaults += "text/html=textschreiber.desktop\n";
+        }
+        writeAll(config + QStringLiteral("/mimeapps.list"), defaults);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(desktop_.filePath(QStringLiteral("data"))));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+        qputenv("XDG_DATA_DIRS",
+                QFile::encodeName(desktop_.filePath(QStringLiteral("system-data"))));
+        qputenv("XDG_CONFIG_DIRS",
+                QFile::encodeName(desktop_.filePath(QStringLiteral("system-config"))));
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        qunsetenv("BROWSER");
+        qputenv("PATH", QFile::encodeName(bin));
         qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_.path()));
         QVERIFY(startWindows());
     }
@@ -76,7 +125,64 @@ private slots:
     {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime_.path()));
         QFile::remove(record_);
+        QFile::remove(editorRecord_);
         QVERIFY(backToTheMainWindow());
+    }
+
+    // F5 starts the desktop's web browser with the preview's address, not the program for HTML
+    // files; that one only where no browser is known at all, and the error box where nothing
+    // starts. The page and the focus stay as they were.
+    void f5StartsTheWebBrowser()
+    {
+        const QString kind = desktopKind();
+        Form1->HPQT->replaceText("<p>bleibt");
+        Form1->Button9->setFocus();
+        if (kind == kNothing) {
+            const ModalBox box = pressF5AndCatchTheBox();
+            QCOMPARE(box.text, QStringLiteral("Kann Browser nicht starten."));
+            QCOMPARE(box.icon, QMessageBox::Critical);
+        } else {
+            ModalBox unexpected;
+            ModalAnswers answers;
+            answers.expect(readAndDismiss(unexpected));
+            QTest::keyClick(Form1->windowHandle(), Qt::Key_F5);
+            QCOMPARE(unexpected.text, QString());
+            const QString& started = kind == kEditorOnly ? editorRecord_ : record_;
+            QTRY_COMPARE_WITH_TIMEOUT(readAll(started), previewUrl() + '\n', 20000);
+            if (kind != kEditorOnly)
+                QVERIFY(!QFile::exists(editorRecord_));
+            QVERIFY(readAll(previewFile()).endsWith("<p>bleibt"));
+        }
+        QCOMPARE(Form1->HPQT->text(), std::string("<p>bleibt"));
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QCOMPARE(QApplication::focusWidget(), Form1->Button9);
+    }
+
+    // The same on the other desktops, each in a process of its own.
+    void f5OnOtherDesktops_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString& kind : {kDebianBrowserAndEditor, kEditorOnly, kNothing})
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+
+    void f5OnOtherDesktops()
+    {
+        QFETCH(QString, kind);
+        if (desktopKind() != kBrowserAndEditor)
+            QSKIP("started from the test on the first desktop");
+        QTemporaryDir state;
+        QProcess test;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PAGORO_TEST_DESKTOP"), kind);
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+        test.setProcessEnvironment(environment);
+        test.setProcessChannelMode(QProcess::MergedChannels);
+        test.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("f5StartsTheWebBrowser")});
+        QVERIFY(test.waitForFinished(180000));
+        QVERIFY2(test.exitStatus() == QProcess::NormalExit && test.exitCode() == 0,
+                 test.readAll().constData());
     }
 
     // First, while no file has been opened or saved.
@@ -165,6 +271,7 @@ private slots:
         QTest::newRow("folder a link") << QStringLiteral("folder link") << false;
         QTest::newRow("file a link") << QStringLiteral("file link") << false;
         QTest::newRow("file a folder") << QStringLiteral("file folder") << false;
+        QTest::newRow("file a hard link") << QStringLiteral("file hard link") << false;
     }
 
     void thePreviewStaysPrivate()
@@ -181,7 +288,7 @@ private slots:
         if (state == QLatin1String("folder 0777"))
             QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0777) == 0);
         if (state.startsWith(QLatin1String("file ")) && state != QLatin1String("file link") &&
-            state != QLatin1String("file folder"))
+            state != QLatin1String("file folder") && state != QLatin1String("file hard link"))
             writeAll(file, "alt");
         if (state == QLatin1String("file 0666"))
             QVERIFY(::chmod(QFile::encodeName(file).constData(), 0666) == 0);
@@ -196,6 +303,13 @@ private slots:
             QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("ziel")), file));
         if (state == QLatin1String("file folder"))
             QVERIFY(QDir().mkdir(file));
+        const QString linked = elsewhere.filePath(QStringLiteral("Arbeit.html"));
+        if (state == QLatin1String("file hard link")) {
+            writeAll(linked, "<p>Arbeit");
+            QVERIFY(::chmod(QFile::encodeName(linked).constData(), 0644) == 0);
+            QVERIFY(::link(QFile::encodeName(linked).constData(),
+                           QFile::encodeName(file).constData()) == 0);
+        }
 
         Form1->HPQT->replaceText("<p>neu");
         if (shown) {
@@ -208,7 +322,12 @@ private slots:
             QCOMPARE(pressF5AndCatchTheBox().text,
                      QStringLiteral("Kann Datei %1 nicht erstellen.").arg(file));
             QVERIFY(!readAll(record_).contains("Vorschau"));
-            QVERIFY(QDir(elsewhere.path()).isEmpty());
+            if (state == QLatin1String("file hard link")) {
+                QCOMPARE(readAll(linked), QByteArray("<p>Arbeit"));
+                QCOMPARE(modeOf(linked), mode_t(0644));
+            } else {
+                QVERIFY(QDir(elsewhere.path()).isEmpty());
+            }
         }
     }
 
@@ -254,12 +373,38 @@ private slots:
         QVERIFY(readAll(previewFile()).endsWith("<p>Men\xfc"));
     }
 
-    // What the browser makes of it: Chromium is given the URL the stand-in recorded. The picture
-    // lies beside the saved page, the process's current directory is elsewhere, and a page script
-    // writes the pictures' widths into the DOM; a missing picture has width 0.
+    // What the browser makes of it: Chromium is given the address the browser was started with,
+    // and the saved page's own. The picture lies beside the saved page, the process's current
+    // directory is elsewhere, and a page script writes the pictures' widths (a missing one has
+    // width 0) and the rendering mode into the page. The preview renders in the saved page's mode.
+    void chromiumShowsThePageWithItsPictureAndUmlauts_data()
+    {
+        QTest::addColumn<QByteArray>("top");
+        QTest::addColumn<QByteArray>("bottom");
+        QTest::addColumn<QString>("mode");
+        const QByteArray title = "<title>Gr\xfc\xdf\x65</title>";
+        QTest::newRow("no DOCTYPE")
+            << "<html>\r\n<head>" + title + "</head>\r\n<body>\r\n"
+            << QByteArray("</body>\r\n</html>") << QStringLiteral("BackCompat");
+        QTest::newRow("DOCTYPE, no head")
+            << "<!DOCTYPE html>\r\n<html lang=de>\r\n" + title + "\r\n<body>\r\n"
+            << QByteArray("</body>\r\n</html>") << QStringLiteral("CSS1Compat");
+        QTest::newRow("head in a comment at the top")
+            << "<!-- <head> -->\r\n<!DOCTYPE html>\r\n<html>\r\n<head>" + title +
+                   "</head>\r\n<body>\r\n"
+            << QByteArray("</body>\r\n</html>") << QStringLiteral("CSS1Compat");
+        QTest::newRow("head in a script first")
+            << "<!DOCTYPE html>\r\n<script>var s = '<head>';</script>\r\n" + title + "\r\n"
+            << QByteArray() << QStringLiteral("CSS1Compat");
+    }
+
     void chromiumShowsThePageWithItsPictureAndUmlauts()
     {
-        QTemporaryDir pageFolder, current, profile;
+        QFETCH(QByteArray, top);
+        QFETCH(QByteArray, bottom);
+        QFETCH(QString, mode);
+        QVERIFY2(!chromium_.isEmpty(), "chromium is not installed");
+        QTemporaryDir pageFolder, current;
         writeAll(pageFolder.filePath(QStringLiteral("bild.gif")),
                  QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04"
                             "\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
@@ -269,59 +414,75 @@ private slots:
         QDir::setCurrent(current.path());
         const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
         Form1->HPQT->replaceText(
-            "<html>\r\n<head><title>Gr\xfc\xdf\x65</title></head>\r\n<body>\r\n"
-            "<img id=da src=\"bild.gif\"><img id=weg src=\"fehlt.gif\">\r\n"
-            "<p id=text>\xc4\xd6\xdc\xe4\xf6\xfc\xdf \x80</p><p id=breiten></p>\r\n"
-            "<script>onload = function () { document.getElementById('breiten').textContent = "
-            "document.getElementById('da').naturalWidth + ',' + "
-            "document.getElementById('weg').naturalWidth; };</script>\r\n</body>\r\n</html>");
-        answers.expect(fileDialogAnswer(pageFolder.filePath(QStringLiteral("seite.html"))));
+            (top +
+             "<img id=da src=\"bild.gif\"><img id=weg src=\"fehlt.gif\">\r\n"
+             "<p id=text>\xc4\xd6\xdc\xe4\xf6\xfc\xdf \x80</p><p id=breiten></p>"
+             "<p id=modus></p>\r\n"
+             "<script>onload = function () { document.getElementById('breiten').textContent "
+             "= document.getElementById('da').naturalWidth + ',' + "
+             "document.getElementById('weg').naturalWidth; "
+             "document.getElementById('modus').textContent = document.compatMode; };"
+             "</script>\r\n" +
+             bottom)
+                .toStdString());
+        const QString saved = pageFolder.filePath(QStringLiteral("seite.html"));
+        answers.expect(fileDialogAnswer(saved));
         Form1->Button3->click();
         QVERIFY(answers.allAnswered());
 
         QTest::keyClick(Form1->windowHandle(), Qt::Key_F5);
         QTRY_VERIFY(readAll(record_).endsWith('\n'));
-        QProcess chromium;
-        chromium.start("chromium",
-                       {"--headless", "--no-sandbox", "--disable-gpu",
-                        "--disable-background-networking", "--disable-component-update",
-                        "--disable-sync", "--no-first-run", "--user-data-dir=" + profile.path(),
-                        "--virtual-time-budget=5000", "--dump-dom",
-                        QString::fromUtf8(readAll(record_).trimmed())});
-        QVERIFY(chromium.waitForFinished(90000));
-        QCOMPARE(chromium.exitCode(), 0);
-        const QString dom = QString::fromUtf8(chromium.readAllStandardOutput());
-        const auto element = [&dom](const QString& id) {
+        const QString preview = renderedByChromium(
+            QUrl::fromLocalFile(QFile::decodeName(readAll(record_).trimmed())).toString());
+        const QString page = renderedByChromium(QUrl::fromLocalFile(saved).toString());
+        const auto element = [](const QString& dom, const QString& id) {
             return QRegularExpression(QStringLiteral("<p id=\"%1\">([^<]*)</p>").arg(id))
                 .match(dom)
                 .captured(1);
         };
-        QCOMPARE(element(QStringLiteral("breiten")), QStringLiteral("1,0"));
-        QCOMPARE(element(QStringLiteral("text")), QStringLiteral("ÄÖÜäöüß €"));
-        QVERIFY2(dom.contains(QStringLiteral("<title>Grüße</title>")), qPrintable(dom));
-    }
-
-    // Qt reports only a browser that cannot be started, not one that ends with an error. Last:
-    // the stand-in stays broken.
-    void aBrowserThatCannotStartShowsTheErrorBox()
-    {
-        makeStandIn("#!/nonexistent/sh\n");
-        Form1->HPQT->replaceText("<p>bleibt");
-        Form1->Button9->setFocus();
-        const ModalBox box = pressF5AndCatchTheBox();
-        QCOMPARE(box.text, QStringLiteral("Kann Browser nicht starten."));
-        QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(Form1->HPQT->text(), std::string("<p>bleibt"));
-        QVERIFY(QTest::qWaitForWindowActive(Form1));
-        QCOMPARE(QApplication::focusWidget(), Form1->Button9);
+        QCOMPARE(element(page, QStringLiteral("modus")), mode);
+        QCOMPARE(element(preview, QStringLiteral("modus")), mode);
+        QCOMPARE(element(page, QStringLiteral("breiten")), QStringLiteral("1,0"));
+        QCOMPARE(element(preview, QStringLiteral("breiten")), QStringLiteral("1,0"));
+        QCOMPARE(element(preview, QStringLiteral("text")), QStringLiteral("ÄÖÜäöüß €"));
+        QVERIFY2(preview.contains(QStringLiteral("<title>Grüße</title>")), qPrintable(preview));
     }
 
 private:
-    void makeStandIn(const QByteArray& script)
+    // A script that records its arguments, as a desktop entry in applications when that is
+    // given, or plain at the path.
+    static void makeProgram(const QString& applications, const QString& name, const QString& record,
+                            const QByteArray& mimeTypes)
     {
-        writeAll(standIn_, script);
-        QVERIFY(QFile::setPermissions(standIn_, QFile::ReadOwner | QFile::WriteOwner |
-                                                    QFile::ExeOwner | QFile::ExeOther));
+        const QString script =
+            applications.isEmpty() ? name : QFileInfo(applications).dir().filePath(name);
+        writeAll(script, "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " + QFile::encodeName(record) + "\n");
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ExeOther));
+        if (applications.isEmpty())
+            return;
+        writeAll(applications + u'/' + name + QStringLiteral(".desktop"),
+                 "[Desktop Entry]\nType=Application\nName=" + name.toUtf8() +
+                     "\nExec=" + QFile::encodeName(script) + " %u\nMimeType=" + mimeTypes + "\n");
+    }
+
+    // The page's DOM after its scripts ran, as headless Chromium dumps it.
+    QString renderedByChromium(const QString& url)
+    {
+        QTemporaryDir profile;
+        QProcess chromium;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        chromium.setProcessEnvironment(environment);
+        chromium.start(chromium_,
+                       {"--headless", "--no-sandbox", "--disable-gpu",
+                        "--disable-background-networking", "--disable-component-update",
+                        "--disable-sync", "--no-first-run", "--user-data-dir=" + profile.path(),
+                        "--virtual-time-budget=5000", "--dump-dom", url});
+        if (!chromium.waitForFinished(90000) || chromium.exitCode() != 0)
+            return QStringLiteral("Chromium failed: ") +
+                   QString::fromLocal8Bit(chromium.readAllStandardError());
+        return QString::fromUtf8(chromium.readAllStandardOutput());
     }
 
     ModalBox pressF5AndCatchTheBox()
@@ -341,8 +502,8 @@ private:
         return preview.mid(start, preview.indexOf('"', start) - start);
     }
 
-    QTemporaryDir bin_, runtime_, cache_;
-    QString standIn_, record_;
+    QTemporaryDir desktop_, runtime_, cache_;
+    QString chromium_, record_, editorRecord_;
     ModalAnswers answers;
 };
 

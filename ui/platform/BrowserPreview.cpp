@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "BrowserPreview.h"
 
+// GLib's headers name struct members "signals", which Qt defines as a keyword: they come first.
+#include <gio/gio.h>
+
 #include "AppError.h"
 #include "DocumentFile.h"
 #include "Preview.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QUrl>
 #include <QWidget>
 
 #include <cerrno>
 #include <climits>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,12 +40,13 @@ std::string previewFolder()
 }
 
 // The folder or file must be of that type, not a link, and the user's own: someone else's is
-// refused, wider rights are narrowed.
+// refused, wider rights are narrowed. A file with a second name is refused too: writing it, or
+// narrowing its rights, would change a file that lives elsewhere.
 void makePrivate(const std::string& name, mode_t type, mode_t mode, const std::string& file)
 {
     struct stat status {};
     if (::lstat(name.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != type ||
-        status.st_uid != ::geteuid())
+        status.st_uid != ::geteuid() || (type == S_IFREG && status.st_nlink != 1))
         throw CreateFailed(file);
     if ((status.st_mode & 07777) != mode && ::chmod(name.c_str(), mode) != 0)
         throw CreateFailed(file);
@@ -88,6 +92,60 @@ std::string baseFolder(const std::string& pagePath)
     return pagePath.substr(0, slash + 1);
 }
 
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using AppInfo = std::unique_ptr<GAppInfo, GObjectUnref>;
+
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+using OwnedText = std::unique_ptr<gchar, GFree>;
+
+void addOnce(std::vector<AppInfo>& programs, AppInfo program)
+{
+    if (!program)
+        return;
+    for (const AppInfo& known : programs)
+        if (g_app_info_equal(known.get(), program.get()))
+            return;
+    programs.push_back(std::move(program));
+}
+
+AppInfo programInPath(const char* name)
+{
+    const OwnedText path(g_find_program_in_path(name));
+    if (!path)
+        return nullptr;
+    const OwnedText quoted(g_shell_quote(path.get()));
+    return AppInfo(g_app_info_create_from_commandline(quoted.get(), name,
+                                                      G_APP_INFO_CREATE_SUPPORTS_URIS, nullptr));
+}
+
+// What F5 may start, best first: the web browser the desktop names for web addresses, then
+// Debian's choice of browser. The program for HTML files, often an editor, only where there is
+// no browser at all.
+std::vector<AppInfo> browsers()
+{
+    std::vector<AppInfo> programs;
+    addOnce(programs, AppInfo(g_app_info_get_default_for_uri_scheme("https")));
+    addOnce(programs, AppInfo(g_app_info_get_default_for_uri_scheme("http")));
+    addOnce(programs, programInPath("x-www-browser"));
+    addOnce(programs, programInPath("sensible-browser"));
+    if (programs.empty())
+        addOnce(programs, AppInfo(g_app_info_get_default_for_type("text/html", FALSE)));
+    return programs;
+}
+
+bool launch(GAppInfo* program, gchar* uri)
+{
+    GList uris{uri, nullptr, nullptr};
+    GError* error = nullptr;
+    const bool started = g_app_info_launch_uris(program, &uris, nullptr, &error);
+    g_clear_error(&error);
+    return started;
+}
+
 } // namespace
 
 std::string PreviewFilePath() { return previewFolder() + "/Vorschau.html"; }
@@ -98,9 +156,11 @@ void ShowInBrowser(std::string_view page, const std::string& pagePath, std::stri
     makePrivateFolder(previewFolder(), file);
     makePrivateFile(file);
     WriteDocumentFile(file, PreviewPage(page, baseFolder(pagePath), charset));
-    const QUrl url = QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(file)));
-    if (!QDesktopServices::openUrl(url))
-        throw BrowserFailed();
+    const OwnedText uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
+    for (const AppInfo& program : browsers())
+        if (uri && launch(program.get(), uri.get()))
+            return;
+    throw BrowserFailed();
 }
 
 QAction* NewPreviewAction(QWidget* window)

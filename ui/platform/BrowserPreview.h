@@ -13,10 +13,11 @@ namespace pagoro {
 // in XDG_RUNTIME_DIR or, without that, the program's cache folder.
 std::string PreviewFilePath();
 
-// Writes the page's preview copy (see PreviewPage) and has the user's browser show it. Relative
-// names resolve in the folder of pagePath or, without one, in the current directory. Throws
-// CreateFailed or WriteFailed when the copy cannot be written, BrowserFailed when no browser
-// starts.
+// Writes the page's preview copy (see PreviewPage) and has the user's web browser show it, the one
+// the desktop names for web addresses rather than the program for HTML files, which may be an
+// editor. Relative names resolve in the folder of pagePath or, without one, in the current
+// directory. Throws CreateFailed or WriteFailed when the copy cannot be written, BrowserFailed
+// when no browser starts.
 void ShowInBrowser(std::string_view page, const std::string& pagePath,
                    std::string_view charset = "windows-1252");
 

@@ -59,6 +59,11 @@ void PushButton::keyPressEvent(QKeyEvent* event)
         click();
         return;
     }
+    // Qt's default button clicks on Enter whatever modifiers are held.
+    if (IsEnter(*event)) {
+        event->ignore();
+        return;
+    }
     QPushButton::keyPressEvent(event);
 }
 

@@ -7,8 +7,6 @@
 #include <QLabel>
 #include <QRadioButton>
 
-#include <algorithm>
-
 using namespace pagoro;
 
 namespace composer {
@@ -23,14 +21,9 @@ QLabel* NewInstructionLine(QWidget* window, int line)
                     line == 1 ? QRect(128, 8, 170, 13) : QRect(128, 24, 108, 13));
 }
 
-// Options with the same window as parent form one group.
 QRadioButton* NewOption(QWidget* window, const char* caption, int top, int width)
 {
-    auto* option = new QRadioButton(QString::fromUtf8(caption), window);
-    option->setAutoExclusive(true);
-    // German captions may need more room than the design gives them.
-    option->setGeometry(0, top, std::max(width, option->sizeHint().width()), 17);
-    return option;
+    return pagoro::NewOption(window, QString::fromUtf8(caption), {0, top, width, 17});
 }
 
 // Long lines wrap at the right edge, Enter breaks the line and Tab leaves the editor.

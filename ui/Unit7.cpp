@@ -24,8 +24,8 @@ TForm7::TForm7()
       Edit2(Placed(new LineEdit({}, this), {8, 64, 233, 21})),
       Label2(NewLabel(this, QStringLiteral("Verweisziel eingeben:"), {8, 48, 102, 13})),
       Button1(Placed(new PushButton(QStringLiteral("O.K"), this), {128, 96, 75, 25})),
-      normal(Placed(new QRadioButton(QStringLiteral("Text"), this), {8, 96, 113, 17})),
-      bild(Placed(new QRadioButton(QStringLiteral("Bild"), this), {8, 112, 113, 17}))
+      normal(NewOption(this, QStringLiteral("Text"), {8, 96, 113, 17})),
+      bild(NewOption(this, QStringLiteral("Bild"), {8, 112, 113, 17}))
 {
     Label1->setBuddy(Edit1);
     Label2->setBuddy(Edit2);

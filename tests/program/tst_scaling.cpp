@@ -150,6 +150,13 @@ private slots:
         compareScaled(unscaled_.main, doubled_.main, 2, QStringLiteral("Pagoro 1.1"));
     }
 
+    // Its captions fit, so the dialog keeps its designed client size.
+    void tableDialogHasItsDesignedSize()
+    {
+        QCOMPARE(unscaled_.table.geometry.size(), QSize(137, 187));
+        QCOMPARE(doubled_.table.geometry.size(), QSize(274, 374));
+    }
+
     void everyControlOfTheTableDialogKeepsItsPlace()
     {
         compareScaled(unscaled_.table, doubled_.table, 2, QStringLiteral("Tabelle"));

@@ -113,6 +113,56 @@ private slots:
         if (window != Form1)
             HideDialog(window);
     }
+
+    // A dialog grows only for a caption that would otherwise be cut, and then by just what that
+    // caption needs from the place its control was given.
+    void dialogsKeepTheirDesignedSizeUnlessACaptionWouldBeCut_data()
+    {
+        QTest::addColumn<Form*>("window");
+        QTest::addColumn<QSize>("designed");
+        QTest::newRow("Homepage-Titel") << static_cast<Form*>(Form2) << QSize(427, 78);
+        QTest::newRow("Text") << static_cast<Form*>(Form3) << QSize(309, 188);
+        QTest::newRow("Fett/Kursiv") << static_cast<Form*>(Form4) << QSize(301, 189);
+        QTest::newRow("Bild (composer)") << static_cast<Form*>(Form5) << QSize(282, 153);
+        QTest::newRow("Bild") << static_cast<Form*>(Form6) << QSize(270, 160);
+        QTest::newRow("Link") << static_cast<Form*>(Form7) << QSize(247, 148);
+        QTest::newRow("Hintergrund") << static_cast<Form*>(Form8) << QSize(276, 157);
+        QTest::newRow("Tabelle") << static_cast<Form*>(Form9) << QSize(137, 187);
+        QTest::newRow("Zelle") << static_cast<Form*>(Form10) << QSize(138, 181);
+        QTest::newRow("Kopfzelle") << static_cast<Form*>(Form11) << QSize(134, 187);
+        QTest::newRow("Laufzeile") << static_cast<Form*>(Form12) << QSize(298, 158);
+    }
+
+    void dialogsKeepTheirDesignedSizeUnlessACaptionWouldBeCut()
+    {
+        QFETCH(Form*, window);
+        QFETCH(QSize, designed);
+        ShowDialog(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const auto hide = qScopeGuard([window] { HideDialog(window); });
+        int needed = designed.width();
+        QString widest;
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            const std::optional<Caption> caption = captionOf(control);
+            if (!caption || caption->centred || caption->text.isEmpty())
+                continue;
+            const int end = control->mapTo(window, caption->room.topLeft()).x() +
+                            control->fontMetrics().horizontalAdvance(caption->text);
+            if (end > needed) {
+                needed = end;
+                widest = caption->text;
+            }
+        }
+        QVERIFY2(window->size() == QSize(needed, designed.height()),
+                 qPrintable(QStringLiteral("%1x%2, designed %3x%4, \"%5\" needs %6")
+                                .arg(window->width())
+                                .arg(window->height())
+                                .arg(designed.width())
+                                .arg(designed.height())
+                                .arg(widest)
+                                .arg(needed)));
+        QCOMPARE(window->windowHandle()->size(), window->size());
+    }
 };
 
 QTEST_MAIN(TestCaptions)

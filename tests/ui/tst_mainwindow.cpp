@@ -193,6 +193,47 @@ private slots:
             !QTest::qWaitFor([] { return QToolTip::isVisible(); }, PushButton::kHintDelayMs * 2));
     }
 
+    // A key goes to the focused control of the active window, wherever the pointer rests.
+    void anyKeyPressClosesTheHint_data()
+    {
+        QTest::addColumn<QWidget*>("dialog"); // made active first, if any
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Shift alone, main window")
+            << static_cast<QWidget*>(nullptr) << int(Qt::Key_Shift) << QString();
+        QTest::newRow("unbound F2, main window")
+            << static_cast<QWidget*>(nullptr) << int(Qt::Key_F2) << QString();
+        QTest::newRow("letter into the page editor")
+            << static_cast<QWidget*>(Form1->HPQT) << int(Qt::Key_A) << QStringLiteral("a");
+        QTest::newRow("digit into a dialog's field")
+            << static_cast<QWidget*>(Form9) << int(Qt::Key_1) << QStringLiteral("1");
+    }
+
+    void anyKeyPressClosesTheHint()
+    {
+        QFETCH(QWidget*, dialog);
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        if (dialog == Form9) {
+            Form1->Button13->click();
+            QVERIFY(QTest::qWaitForWindowActive(Form9));
+        } else if (dialog) {
+            dialog->setFocus();
+        }
+        Form1->ScrollBox1->ensureWidgetVisible(Form1->Button17, 0, 0);
+        QTest::mouseMove(Form1->Button16);
+        QTest::mouseMove(Form1->Button17);
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 3000);
+        QElapsedTimer shown;
+        shown.start();
+
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        QTest::sendKeyEvent(QTest::Click, focused, Qt::Key(key), text, Qt::NoModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), PushButton::kHintDurationMs + 2000);
+        QCOMPARE_LT(shown.elapsed(), PushButton::kHintDurationMs / 2);
+    }
+
     // The pointer resting on a hinted button shows its hint also while a dialog is active.
     void hintsShowWhileADialogIsActive()
     {

@@ -213,6 +213,38 @@ private slots:
         QVERIFY(Form2->isHidden());
     }
 
+    // "Titel Verwenden" is the default button; held modifiers make Enter no click on it.
+    void enterWithModifiersOnTheDefaultButtonDoesNothing_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        const Qt::KeyboardModifiers shift(Qt::ShiftModifier), ctrl(Qt::ControlModifier),
+            alt(Qt::AltModifier), keypad(Qt::KeypadModifier);
+        QTest::newRow("Shift+Enter") << int(Qt::Key_Return) << shift;
+        QTest::newRow("Ctrl+Enter") << int(Qt::Key_Return) << ctrl;
+        QTest::newRow("Alt+Enter") << int(Qt::Key_Return) << alt;
+        QTest::newRow("Ctrl+Shift+Enter") << int(Qt::Key_Return) << (ctrl | shift);
+        QTest::newRow("Ctrl+Alt+Enter") << int(Qt::Key_Return) << (ctrl | alt);
+        QTest::newRow("Shift+keypad Enter") << int(Qt::Key_Enter) << (shift | keypad);
+        QTest::newRow("Ctrl+keypad Enter") << int(Qt::Key_Enter) << (ctrl | keypad);
+    }
+
+    void enterWithModifiersOnTheDefaultButtonDoesNothing()
+    {
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QVERIFY(open(dialog(2)));
+        tabTo(Form2->Button1);
+        QTest::keyClick(Form2->Button1, Qt::Key(key), modifiers);
+        QCOMPARE(document(), QByteArray());
+        QVERIFY(Form2->isVisible());
+        QCOMPARE(focused(), Form2->Button1);
+
+        QTest::keyClick(Form2->Button1, Qt::Key(key), modifiers & Qt::KeypadModifier);
+        QCOMPARE(document(), skeleton("Noname"));
+        QVERIFY(Form2->isHidden());
+    }
+
     void firstShowingFocusesTheFirstFieldWithItsTextSelected_data()
     {
         QTest::addColumn<int>("number");

@@ -17,4 +17,15 @@ QLabel* NewLabel(QWidget* window, const QString& caption, QRect designed)
     return label;
 }
 
+bool OptionButton::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+
+OptionButton* NewOption(QWidget* window, const QString& caption, QRect designed)
+{
+    auto* option = new OptionButton(caption, window);
+    option->setAutoExclusive(true);
+    option->setGeometry(designed.left(), designed.top(),
+                        std::max(designed.width(), option->sizeHint().width()), designed.height());
+    return option;
+}
+
 } // namespace pagoro

@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QWindow>
 
 #include <algorithm>
@@ -16,9 +19,6 @@
 namespace pagoro {
 
 namespace {
-
-// Room left between the widest caption and the window's right edge.
-constexpr int kCaptionMargin = 8;
 
 // The program's windows, the one active last first.
 QList<QPointer<Form>>& ActivationOrder()
@@ -56,19 +56,38 @@ void Form::setVisible(bool visible)
         ActivateLastActiveWindow();
 }
 
-// Captions are laid out for a narrower font than this system's; where one would reach beyond the
-// window's right edge, the dialog grows instead of cutting it.
+// Captions are laid out for a narrower font than this system's. A label or option whose caption
+// would reach beyond the window's right edge widens the dialog by just what it needs; otherwise
+// the dialog keeps its designed size.
 void Form::widenToShowCaptions()
 {
     widened_ = true;
     if (kind_ != Kind::Dialog)
         return;
-    int right = 0;
-    for (const QWidget* control : findChildren<QWidget*>())
-        if (qobject_cast<const QLabel*>(control) || qobject_cast<const QAbstractButton*>(control))
-            right = std::max(right, control->mapTo(this, QPoint(control->width(), 0)).x());
-    if (right + kCaptionMargin > width())
-        setFixedWidth(right + kCaptionMargin);
+    int right = width();
+    for (const QWidget* control : findChildren<QWidget*>()) {
+        QString caption;
+        int start = 0; // where the caption begins in the control
+        if (const auto* label = qobject_cast<const QLabel*>(control)) {
+            caption = label->text();
+            start = label->contentsRect().left();
+        } else if (const auto* option = qobject_cast<const QRadioButton*>(control)) {
+            caption = option->text();
+            QStyleOptionButton style;
+            style.initFrom(option);
+            style.text = caption;
+            start = option->style()
+                        ->subElementRect(QStyle::SE_RadioButtonContents, &style, option)
+                        .left();
+        }
+        if (caption.isEmpty())
+            continue;
+        const int end = control->mapTo(this, QPoint(start, 0)).x() +
+                        control->fontMetrics().horizontalAdvance(caption);
+        right = std::max(right, end);
+    }
+    if (right > width())
+        setFixedWidth(right);
 }
 
 void Form::setDefaultButton(QPushButton* button)

@@ -5,7 +5,6 @@
 #include <QSize>
 #include <QWidget>
 
-class QAbstractButton;
 class QPushButton;
 
 namespace pagoro {

@@ -6,7 +6,7 @@
 namespace pagoro {
 
 // A push button that Enter clicks when it has the focus (Qt's own does so only in dialogs),
-// and whose hint, if it has one, shows just below it.
+// and whose hint, if it has one, shows just below it and closes at any key press.
 class PushButton : public QPushButton {
     Q_OBJECT
 

@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include <sys/resource.h>
+
 namespace {
 
 // A typical hand-written page: paragraphs, emphasis, links, pictures and small tables, with a
@@ -29,7 +31,7 @@ std::string page(std::size_t size)
                 "<tt>Montag</tt>\r\n</td><td border=0 width= height=>\r\nDienstag</td></tr>\r\n"
                 "</table>\r\n";
         if (row % 50 == 0)
-            text += "<div>offen</span>\r\n";
+            text += "<p>Preis &euor; 5</span></p>\r\n";
     }
     return text + "</body>\r\n</html>";
 }
@@ -56,11 +58,20 @@ void checkPageInProcess(benchmark::State& state)
         benchmark::DoNotOptimize(pagoro::CheckPage(text, pagoro::PageEncoding::Windows1252));
 }
 
+double childCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 +
+           usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
+}
+
 void checkPageInChild(benchmark::State& state)
 {
     const std::string text = page(std::size_t(state.range(0)));
     pagoro::PageCheckRunner runner;
     std::size_t findings = 0;
+    const double before = childCpuMs();
     for (auto _ : state) {
         QEventLoop loop;
         bool ok = false;
@@ -79,6 +90,9 @@ void checkPageInChild(benchmark::State& state)
         }
     }
     state.counters["findings"] = double(findings);
+    // The benchmark's own CPU time leaves out the child's.
+    state.counters["child_cpu_ms"] =
+        benchmark::Counter((childCpuMs() - before) / 1e3, benchmark::Counter::kAvgIterations);
 }
 
 constexpr int KB = 1000;

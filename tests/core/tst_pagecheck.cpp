@@ -187,29 +187,33 @@ void TestPageCheck::columnsCountCharacters_data()
 {
     QTest::addColumn<PageEncoding>("encoding");
     QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("lineNumber");
     QTest::addColumn<int>("column");
 
-    QTest::newRow("tabs") << PageEncoding::Windows1252 << QByteArray("\t\t<b>a</b></span>") << 11;
+    QTest::newRow("tabs") << PageEncoding::Windows1252 << QByteArray("\t\t<b>a</b></span>") << 4
+                          << 11;
     QTest::newRow("Windows-1252 letters")
-        << PageEncoding::Windows1252 << QByteArray("\xe4\xf6\x80 </span>") << 5;
+        << PageEncoding::Windows1252 << QByteArray("\xe4\xf6\x80 </span>") << 4 << 5;
     QTest::newRow("UTF-8 letters")
-        << PageEncoding::Utf8 << QByteArray("\xc3\xa4\xc3\xb6\xe2\x82\xac </span>") << 5;
+        << PageEncoding::Utf8 << QByteArray("\xc3\xa4\xc3\xb6\xe2\x82\xac </span>") << 4 << 5;
     QTest::newRow("UTF-8 after a tab")
-        << PageEncoding::Utf8 << QByteArray("\t\xc3\xa4\t</span>") << 4;
-    QTest::newRow("invalid UTF-8") << PageEncoding::Utf8 << QByteArray("\xff\xfe x </span>") << 6;
+        << PageEncoding::Utf8 << QByteArray("\t\xc3\xa4\t</span>") << 4 << 4;
+    QTest::newRow("invalid UTF-8")
+        << PageEncoding::Utf8 << QByteArray("\xff\xfe x </span>") << 4 << 6;
 }
 
 void TestPageCheck::columnsCountCharacters()
 {
     QFETCH(PageEncoding, encoding);
     QFETCH(QByteArray, line);
+    QFETCH(int, lineNumber);
     QFETCH(int, column);
     // Lone CR and lone LF end lines as CR LF does.
     const std::string page =
         "<html>\r<head><title>t</title></head>\n<body>\r\n" + line.toStdString() + "\r\n" + kFoot;
     const PageCheckResult result = CheckPage(page, encoding);
     QCOMPARE(result.findings.size(), std::size_t(1));
-    QCOMPARE(result.findings[0].line, 4);
+    QCOMPARE(result.findings[0].line, lineNumber);
     QCOMPARE(result.findings[0].column, column);
 }
 

@@ -92,7 +92,7 @@ void checkPageInChild(benchmark::State& state)
     state.counters["findings"] = double(findings);
     // The benchmark's own CPU time leaves out the child's.
     state.counters["child_cpu_ms"] =
-        benchmark::Counter((childCpuMs() - before) / 1e3, benchmark::Counter::kAvgIterations);
+        benchmark::Counter(childCpuMs() - before, benchmark::Counter::kAvgIterations);
 }
 
 constexpr int KB = 1000;

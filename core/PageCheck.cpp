@@ -26,16 +26,39 @@ constexpr std::string_view kResultHead = "pagoro-seite-pruefen";
 // Names in the texts come from the page: kept short and on one line.
 constexpr std::size_t kMaxNameBytes = 40;
 
+// The length of the well-formed UTF-8 sequence at the start of text, or 0.
+std::size_t utf8Length(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+// Tidy passes names as they stood in the page, not always as UTF-8.
 std::string cleanName(std::string_view name)
 {
     std::string clean;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        if (clean.size() >= kMaxNameBytes && (byte & 0xC0) != 0x80) {
+    while (!name.empty()) {
+        if (clean.size() >= kMaxNameBytes) {
             clean += "…";
             break;
         }
-        clean += byte < 0x20 || byte == 0x7F ? '?' : char(byte);
+        const std::size_t length = utf8Length(name);
+        const auto byte = static_cast<unsigned char>(name[0]);
+        if (length == 0 || byte < 0x20 || byte == 0x7F)
+            clean += '?';
+        else
+            clean.append(name.substr(0, length));
+        name.remove_prefix(std::max<std::size_t>(length, 1));
     }
     return clean;
 }

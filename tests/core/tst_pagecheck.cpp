@@ -252,6 +252,9 @@ void TestPageCheck::badInputEndsWithBoundedList_data()
     QByteArray line;
     while (line.size() < (1 << 20))
         line += "<td>x</span><b>&bogus;<i>";
+    QTest::newRow("bytes that are no UTF-8 in a tag name") << QByteArray("<table><tr></ma\xff\xff"
+                                                                         "ee><x\x81\xc3>")
+                                                           << PageEncoding::Windows1252;
     QTest::newRow("1 MB single line") << line << PageEncoding::Windows1252;
     QTest::newRow("2,000 nested <b>")
         << QByteArray("<b>x").repeated(2000) << PageEncoding::Windows1252;

@@ -216,6 +216,39 @@ template <class Number> bool readNumber(std::string_view& text, Number& number, 
     return true;
 }
 
+// The length of each line in characters: CR LF, a lone CR and a lone LF each end a line.
+std::vector<int> lineLengths(std::string_view page, PageEncoding encoding)
+{
+    std::vector<int> lengths(1, 0);
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const char c = page[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < page.size() && page[i + 1] == '\n')
+                ++i;
+            lengths.push_back(0);
+        } else if (encoding == PageEncoding::Windows1252 ||
+                   (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++lengths.back();
+        }
+    }
+    return lengths;
+}
+
+// Tidy's places run past a line's end in a few cases (after a lone CR that follows a tag, after
+// control characters, at the page's end): kept to the page, a place after the last character of
+// a line at most.
+void keepInsidePage(std::vector<Collected>& found, std::string_view page, PageEncoding encoding)
+{
+    const std::vector<int> lengths = lineLengths(page, encoding);
+    for (Collected& one : found) {
+        if (std::size_t(one.line) > lengths.size()) {
+            one.line = int(lengths.size());
+            one.column = lengths.back() + 1;
+        }
+        one.column = std::min(one.column, lengths[std::size_t(one.line) - 1] + 1);
+    }
+}
+
 } // namespace
 
 const char* TidyEncodingName(PageEncoding encoding)
@@ -299,6 +332,7 @@ PageCheckResult CheckPage(std::string_view page, PageEncoding encoding)
         tidyBufDetach(&input);
     }
     collector.trim();
+    keepInsidePage(collector.kept, page, encoding);
 
     PageCheckResult result;
     result.total = collector.total;

@@ -66,18 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(result.total >= result.findings.size());
     FUZZ_CHECK(result.findings.size() == std::min(result.total, pagoro::kMaxShownFindings));
     const std::vector<std::size_t> lines = LineLengths(page);
-    bool hasLoneCr = false;
-    for (std::size_t i = 0; i < page.size(); ++i)
-        hasLoneCr |= page[i] == '\r' && (i + 1 == page.size() || page[i + 1] != '\n');
     for (std::size_t i = 0; i < result.findings.size(); ++i) {
         const pagoro::PageFinding& finding = result.findings[i];
         FUZZ_CHECK(finding.line >= 1 && finding.column >= 1);
-        // Tidy may place a finding at the very end of the page, after its last line break.
-        FUZZ_CHECK(std::size_t(finding.line) <= lines.size() + 1);
-        // A character is at least one byte. After a lone CR that follows a tag, Tidy's columns
-        // run on from the line before.
-        if (std::size_t(finding.line) <= lines.size() && !hasLoneCr)
-            FUZZ_CHECK(std::size_t(finding.column) <= lines[finding.line - 1] + 1);
+        FUZZ_CHECK(std::size_t(finding.line) <= lines.size());
+        // A character is at least one byte.
+        FUZZ_CHECK(std::size_t(finding.column) <= lines[finding.line - 1] + 1);
         FUZZ_CHECK(!finding.text.empty() && IsUtf8(finding.text));
         FUZZ_CHECK(finding.text.find('\n') == std::string::npos);
         if (i > 0) {

@@ -136,7 +136,7 @@ void TestPageCheck::brokenPages_data()
     QTest::newRow("unclosed comment")
         << QByteArray("Text\r\n<!-- noch offen\r\n")
         << QStringList{"Zeile 5, Spalte 1: Der Kommentar wird nicht mit --> geschlossen."};
-    // Tidy places it where the page ends.
+    // Tidy places it where the page ends, after its last character.
     QTest::newRow("page ends inside a tag")
         << QByteArray("<img src=\"x.gif>\r\n")
         << QStringList{"Zeile 6, Spalte 8: Die Seite endet mitten im Tag <img>."};
@@ -255,6 +255,11 @@ void TestPageCheck::badInputEndsWithBoundedList_data()
     QTest::newRow("bytes that are no UTF-8 in a tag name") << QByteArray("<table><tr></ma\xff\xff"
                                                                          "ee><x\x81\xc3>")
                                                            << PageEncoding::Windows1252;
+    QTest::newRow("control characters and NUL in a line")
+        << QByteArray("<p>x</i\x7f\x7f><div>a</spAn\x7f\x7f``\0\x05\xb4\x04n></div>&foo; </b></"
+                      "i></<~img src=a src=b><!-- offen",
+                      99)
+        << PageEncoding::Windows1252;
     QTest::newRow("1 MB single line") << line << PageEncoding::Windows1252;
     QTest::newRow("2,000 nested <b>")
         << QByteArray("<b>x").repeated(2000) << PageEncoding::Windows1252;
@@ -269,8 +274,13 @@ void TestPageCheck::badInputEndsWithBoundedList()
     const PageCheckResult result = CheckPage(page.toStdString(), encoding);
     QVERIFY(result.findings.size() <= kMaxShownFindings);
     QVERIFY(result.total >= result.findings.size());
+    // A place lies inside the page: a character is at least one byte.
+    const QList<QByteArray> lines =
+        QByteArray(page).replace("\r\n", "\n").replace('\r', '\n').split('\n');
     for (const PageFinding& finding : result.findings) {
         QVERIFY(finding.line >= 1 && finding.column >= 1);
+        QVERIFY(finding.line <= lines.size());
+        QVERIFY(finding.column <= lines[finding.line - 1].size() + 1);
         QVERIFY(QString::fromUtf8(finding.text).toUtf8() ==
                 QByteArray::fromStdString(finding.text));
         QVERIFY(finding.text.find('\n') == std::string::npos);

@@ -50,6 +50,11 @@ def goals():
     for what, key in [("open 10 MB", "open_cpu_ms"), ("peak memory 10 MB", "peak_mb"), ("keystroke at 10 MB", "keystroke_ms")]:
         rows.append((f"{what} vs Geany", ("peer", "pagoro"), ("peer", "geany"), 1, key))
     rows.append(("picture folder, 10,000 files", "readFolderOfChooser", "entryListOfQt", 2, "ms"))
+    # "Seite prüfen": the whole check in its child process against a plain Tidy parse.
+    for label, size in [("20 KB", 20000), ("10 MB", 10000000)]:
+        rows.append((f"check a {label} page vs Tidy alone", f"checkPageInChild/{size}",
+                     f"plainTidyParseString/{size}", 1.3, "ms"))
+    rows.append(("check a 20 KB page, result", "checkPageInChild/20000", None, 100, "ms"))
     return rows
 
 

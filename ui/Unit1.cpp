@@ -6,6 +6,7 @@
 #include "ErrorBox.h"
 #include "Markup.h"
 #include "Memo.h"
+#include "PageCheckWindow.h"
 #include "PageKeeper.h"
 #include "PushButton.h"
 #include "Unit10.h"
@@ -95,6 +96,10 @@ TForm1::TForm1()
     PreviewAction = NewPreviewAction(this);
     OnClick(PreviewAction, this, &TForm1::PreviewClick);
     HPQT->setLeadingMenuAction(PreviewAction);
+    PageCheck = new PageCheckWindow(*HPQT, this);
+    PageCheckAction = NewPageCheckAction(this);
+    OnClick(PageCheckAction, this, &TForm1::PageCheckClick);
+    HPQT->addLeadingMenuAction(PageCheckAction);
 }
 
 void TForm1::createPanel()
@@ -160,6 +165,7 @@ void TForm1::Button1Click()
 {
     keeper_->discard();
     document_.Clear();
+    PageCheck->PageReplaced();
 }
 
 void TForm1::Button2Click()
@@ -167,6 +173,7 @@ void TForm1::Button2Click()
     if (const auto path = OpenDialog1.run()) {
         keeper_->replace([&] { LoadDocument(document_, osPath(*path)); });
         pagePath_ = osPath(*path);
+        PageCheck->PageReplaced();
     }
 }
 
@@ -201,3 +208,4 @@ void TForm1::PreviewClick()
 {
     ShowInBrowser(document_.GetText(), pagePath_, EncodingName(document_.GetEncoding()));
 }
+void TForm1::PageCheckClick() { PageCheck->Check(document_.GetText(), document_.GetEncoding()); }

@@ -12,6 +12,7 @@ class QScrollArea;
 
 namespace pagoro {
 class Memo;
+class PageCheckWindow;
 class PageKeeper;
 class PushButton;
 } // namespace pagoro
@@ -44,6 +45,9 @@ public:
     pagoro::FileDialog SaveDialog1;
     // F5: the page in the user's browser.
     QAction* PreviewAction = nullptr;
+    // F7: the page checked for what makes a browser build another page, in a window of its own.
+    QAction* PageCheckAction = nullptr;
+    pagoro::PageCheckWindow* PageCheck = nullptr;
 
     void Button1Click();
     void Button2Click();
@@ -67,6 +71,7 @@ public:
     void Button20Click();
     void Button21Click();
     void PreviewClick();
+    void PageCheckClick();
 
 private:
     void createPanel();

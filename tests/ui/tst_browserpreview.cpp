@@ -355,8 +355,9 @@ private slots:
             shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             const QList<QAction*> entries = shown->actions();
             QCOMPARE(entries.value(0), Form1->PreviewAction);
-            QVERIFY(entries.value(1) && entries.value(1)->isSeparator());
-            QCOMPARE(entries.value(2) ? entries.value(2)->text() : QString(),
+            QCOMPARE(entries.value(1), Form1->PageCheckAction);
+            QVERIFY(entries.value(2) && entries.value(2)->isSeparator());
+            QCOMPARE(entries.value(3) ? entries.value(3)->text() : QString(),
                      QStringLiteral("&Rückgängig"));
             QTest::keyClick(shown, Qt::Key_Down);
             QTest::keyClick(shown, Qt::Key_Return);

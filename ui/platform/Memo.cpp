@@ -12,6 +12,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 namespace pagoro {
@@ -102,9 +103,9 @@ void Memo::contextMenuEvent(QContextMenuEvent* event)
     std::unique_ptr<QMenu> menu(createStandardContextMenu());
     if (!menu)
         return;
-    if (leadingMenuAction_) {
+    if (!leadingMenuActions_.isEmpty()) {
         QAction* first = menu->actions().value(0);
-        menu->insertAction(first, leadingMenuAction_);
+        menu->insertActions(first, leadingMenuActions_);
         menu->insertSeparator(first);
     }
     menu->exec(event->globalPos());
@@ -284,6 +285,75 @@ void Memo::markInSync() const
     bytesStale_ = false;
     bytesEncoding_ = encoding_ ? encoding_->Get() : Encoding::Windows1252;
     SendScintilla(SCI_SETSAVEPOINT);
+}
+
+int Memo::placePosition(int line, int column) const
+{
+    const long lines = SendScintilla(SCI_GETLINECOUNT);
+    if (line > lines)
+        return int(SendScintilla(SCI_GETLENGTH));
+    const long start = SendScintilla(SCI_POSITIONFROMLINE, line - 1);
+    const long end = SendScintilla(SCI_GETLINEENDPOSITION, line - 1);
+    // Scintilla answers 0 when the count runs past the end of the text.
+    const long position = SendScintilla(SCI_POSITIONRELATIVE, start, long(column - 1));
+    return int(position < start || position > end ? end : position);
+}
+
+void Memo::markPlaces(const std::vector<std::pair<int, int>>& places)
+{
+    clearMarks();
+    if (marks_ < 0) {
+        marks_ = indicatorDefine(SquiggleIndicator);
+        setIndicatorForegroundColor(QColor(0xd0, 0x10, 0x10), marks_);
+    }
+    SendScintilla(SCI_SETINDICATORCURRENT, marks_);
+    const auto at = [this](long position) { return char(SendScintilla(SCI_GETCHARAT, position)); };
+    for (const auto& [line, column] : places) {
+        long start = placePosition(line, column);
+        const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, line - 1);
+        const long lineEnd = SendScintilla(SCI_GETLINEENDPOSITION, line - 1);
+        // The tag, the entity or the word that starts there; at a line's end, the character
+        // before it.
+        long end = start;
+        const long limit = std::min(lineEnd, start + 200);
+        if (at(start) == '<') {
+            while (end < limit && at(end) != '>')
+                ++end;
+            end = std::min(end + 1, lineEnd);
+        } else if (at(start) == '&') {
+            ++end;
+            while (end < limit &&
+                   (std::isalnum(static_cast<unsigned char>(at(end))) || at(end) == '#'))
+                ++end;
+            if (end < lineEnd && at(end) == ';')
+                ++end;
+        } else {
+            end = SendScintilla(SCI_WORDENDPOSITION, start, 1L);
+        }
+        if (end <= start) {
+            if (start < lineEnd)
+                end = SendScintilla(SCI_POSITIONAFTER, start);
+            else if (start > lineStart)
+                start = SendScintilla(SCI_POSITIONBEFORE, start);
+        }
+        if (end > start)
+            SendScintilla(SCI_INDICATORFILLRANGE, start, end - start);
+    }
+}
+
+void Memo::clearMarks()
+{
+    if (marks_ < 0)
+        return;
+    SendScintilla(SCI_SETINDICATORCURRENT, marks_);
+    SendScintilla(SCI_INDICATORCLEARRANGE, 0L, SendScintilla(SCI_GETLENGTH));
+}
+
+void Memo::goToPlace(int line, int column)
+{
+    const long position = placePosition(line, column);
+    SendScintilla(SCI_GOTOPOS, position);
+    SendScintilla(SCI_SCROLLCARET);
 }
 
 void Memo::accessibilityActiveChanged(bool active)

@@ -10,6 +10,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pagoro {
 
@@ -44,8 +46,19 @@ public:
     void resumeRedraw() override;
     void readEncodingFrom(PageEncoding& encoding) override { encoding_ = &encoding; }
 
-    // An action of the window's own that heads the context menu, above the editor's entries.
-    void setLeadingMenuAction(QAction* action) { leadingMenuAction_ = action; }
+    // Actions of the window's own that head the context menu, above the editor's entries.
+    void setLeadingMenuAction(QAction* action) { leadingMenuActions_ = {action}; }
+    void addLeadingMenuAction(QAction* action) { leadingMenuActions_.append(action); }
+
+    // Wavy underlines at places in the text, by line and character from 1 each, that move with
+    // the text as it changes; each call replaces the marks before.
+    void markPlaces(const std::vector<std::pair<int, int>>& places);
+    void clearMarks();
+    int markIndicator() const { return marks_; }
+    // Puts the caret at a place and scrolls it into view.
+    void goToPlace(int line, int column);
+    // The text position of a place, kept within its line and the text.
+    int placePosition(int line, int column) const;
 
 protected:
     // Typed, pasted, dropped and input-method text is first made to fit the page's encoding
@@ -72,7 +85,8 @@ private:
     PageEncoding* encoding_ = nullptr;
     mutable Encoding bytesEncoding_ = Encoding::Windows1252; // the encoding bytes_ are in
     bool announcing_ = false;
-    QAction* leadingMenuAction_ = nullptr;
+    QList<QAction*> leadingMenuActions_;
+    int marks_ = -1;
 };
 
 } // namespace pagoro

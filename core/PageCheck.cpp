@@ -1,0 +1,422 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "PageCheck.h"
+
+#include <tidy/tidy.h>
+#include <tidy/tidybuffio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <tuple>
+
+#include <unistd.h>
+#ifdef __linux__
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+namespace pagoro {
+
+namespace {
+
+constexpr std::string_view kRequest = "--pagoro-seite-pruefen";
+constexpr std::string_view kResultHead = "pagoro-seite-pruefen";
+
+// Names in the texts come from the page: kept short and on one line.
+constexpr std::size_t kMaxNameBytes = 40;
+
+// The length of the well-formed UTF-8 sequence at the start of text, or 0.
+std::size_t utf8Length(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || length > text.size())
+        return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+// Tidy passes names as they stood in the page, not always as UTF-8.
+std::string cleanName(std::string_view name)
+{
+    std::string clean;
+    while (!name.empty()) {
+        if (clean.size() >= kMaxNameBytes) {
+            clean += "…";
+            break;
+        }
+        const std::size_t length = utf8Length(name);
+        const auto byte = static_cast<unsigned char>(name[0]);
+        if (length == 0 || byte < 0x20 || byte == 0x7F)
+            clean += '?';
+        else
+            clean.append(name.substr(0, length));
+        name.remove_prefix(std::max<std::size_t>(length, 1));
+    }
+    return clean;
+}
+
+bool isBareName(std::string_view name)
+{
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_' || c == ':' || c == '.';
+    });
+}
+
+// Tidy names an element "table", "<img>", "</span>" or "plain text".
+std::string element(std::string_view name)
+{
+    if (name == "plain text")
+        return "Text";
+    if (isBareName(name))
+        return "<" + cleanName(name) + ">";
+    return cleanName(name);
+}
+
+std::string endTag(std::string_view name)
+{
+    if (isBareName(name))
+        return "</" + cleanName(name) + ">";
+    return cleanName(name);
+}
+
+bool isTablePart(std::string_view name)
+{
+    return name == "table" || name == "tr" || name == "tbody" || name == "thead" ||
+           name == "tfoot" || name == "colgroup";
+}
+
+std::string_view argument(const std::vector<std::string>& arguments, std::size_t index)
+{
+    return index < arguments.size() ? std::string_view(arguments[index]) : std::string_view();
+}
+
+struct Collected {
+    unsigned code;
+    int line;
+    int column;
+    std::size_t order;
+    std::vector<std::string> arguments;
+
+    auto place() const { return std::tie(line, column, order); }
+};
+
+// Keeps the earliest findings by place, however many Tidy reports: Tidy reports open elements
+// only at their end, so the earliest are known only when it is done.
+struct Collector {
+    std::vector<Collected> kept;
+    std::size_t total = 0;
+
+    void add(Collected found)
+    {
+        ++total;
+        kept.push_back(std::move(found));
+        if (kept.size() >= 2 * kMaxShownFindings)
+            trim();
+    }
+
+    void trim()
+    {
+        const auto byPlace = [](const Collected& a, const Collected& b) {
+            return a.place() < b.place();
+        };
+        if (kept.size() > kMaxShownFindings) {
+            std::nth_element(kept.begin(), kept.begin() + kMaxShownFindings, kept.end(), byPlace);
+            kept.resize(kMaxShownFindings);
+        }
+        std::sort(kept.begin(), kept.end(), byPlace);
+    }
+};
+
+std::vector<std::string> messageArguments(TidyMessage message)
+{
+    std::vector<std::string> arguments;
+    TidyIterator at = tidyGetMessageArguments(message);
+    while (at) {
+        TidyMessageArgument argument = tidyGetNextMessageArgument(message, &at);
+        const char* value = tidyGetArgType(message, &argument) == tidyFormatType_STRING
+                                ? tidyGetArgValueString(message, &argument)
+                                : nullptr;
+        arguments.emplace_back(value ? value : "");
+    }
+    return arguments;
+}
+
+Bool TIDY_CALL onMessage(TidyMessage message)
+{
+    auto* collector = static_cast<Collector*>(tidyGetAppData(tidyGetMessageDoc(message)));
+    const unsigned code = tidyGetMessageCode(message);
+    const auto& shown = ShownCodes();
+    if (std::find(shown.begin(), shown.end(), code) != shown.end()) {
+        std::vector<std::string> arguments = messageArguments(message);
+        // Tidy places an open comment after its "<!--".
+        const int back = code == MALFORMED_COMMENT_EOS ? 4 : 0;
+        if (FindingText(code, arguments))
+            collector->add({code, std::max(1, tidyGetMessageLine(message)),
+                            std::max(1, tidyGetMessageColumn(message) - back), collector->total,
+                            std::move(arguments)});
+    }
+    return no; // nothing is written anywhere
+}
+
+class TidyDocument {
+public:
+    TidyDocument() : doc_(tidyCreate()) {}
+    ~TidyDocument() { tidyRelease(doc_); }
+    TidyDocument(const TidyDocument&) = delete;
+    TidyDocument& operator=(const TidyDocument&) = delete;
+    TidyDoc get() const { return doc_; }
+
+private:
+    TidyDoc doc_;
+};
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes.remove_prefix(std::size_t(written));
+    }
+    return true;
+}
+
+bool readAll(int fd, std::string& bytes)
+{
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        bytes.append(chunk, std::size_t(got));
+    }
+}
+
+template <class Number> bool readNumber(std::string_view& text, Number& number, char end)
+{
+    const auto [rest, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || rest == text.data() + text.size() || *rest != end)
+        return false;
+    text.remove_prefix(std::size_t(rest - text.data()) + 1);
+    return true;
+}
+
+// The length of each line in characters: CR LF, a lone CR and a lone LF each end a line.
+std::vector<int> lineLengths(std::string_view page, Encoding encoding)
+{
+    std::vector<int> lengths(1, 0);
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        const char c = page[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < page.size() && page[i + 1] == '\n')
+                ++i;
+            lengths.push_back(0);
+        } else if (encoding == Encoding::Windows1252 ||
+                   (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++lengths.back();
+        }
+    }
+    return lengths;
+}
+
+// Tidy's places run past a line's end in a few cases (after a lone CR that follows a tag, after
+// control characters, at the page's end): kept to the page, a place after the last character of
+// a line at most.
+void keepInsidePage(std::vector<Collected>& found, std::string_view page, Encoding encoding)
+{
+    const std::vector<int> lengths = lineLengths(page, encoding);
+    for (Collected& one : found) {
+        if (std::size_t(one.line) > lengths.size()) {
+            one.line = int(lengths.size());
+            one.column = lengths.back() + 1;
+        }
+        one.column = std::min(one.column, lengths[std::size_t(one.line) - 1] + 1);
+    }
+}
+
+} // namespace
+
+const char* TidyEncodingName(Encoding encoding)
+{
+    return encoding == Encoding::Utf8 ? "utf8" : "win1252";
+}
+
+const std::vector<unsigned>& ShownCodes()
+{
+    static const std::vector<unsigned> codes = {
+        MISSING_ENDTAG_FOR,     MISSING_ENDTAG_BEFORE, DISCARDING_UNEXPECTED,
+        UNEXPECTED_ENDTAG,      UNEXPECTED_ENDTAG_IN,  UNEXPECTED_ENDTAG_ERR,
+        NON_MATCHING_ENDTAG,    TAG_NOT_ALLOWED_IN,    COERCE_TO_ENDTAG,
+        CANT_BE_NESTED,         ILLEGAL_NESTING,       UNKNOWN_ENTITY,
+        REPEATED_ATTRIBUTE,     MALFORMED_COMMENT_EOS, UNEXPECTED_END_OF_FILE_ATTR,
+        UNEXPECTED_END_OF_FILE,
+    };
+    return codes;
+}
+
+std::optional<std::string> FindingText(unsigned code, const std::vector<std::string>& arguments)
+{
+    const std::string_view first = argument(arguments, 0);
+    const std::string_view second = argument(arguments, 1);
+    switch (code) {
+    case MISSING_ENDTAG_FOR:
+    case MISSING_ENDTAG_BEFORE: return element(first) + " wird nicht geschlossen.";
+    case DISCARDING_UNEXPECTED:
+        // A second <body>, as "Hintergrund" writes it: browsers add its attributes to the first.
+        if (first == "<body>")
+            return std::nullopt;
+        if (first.starts_with("</"))
+            return cleanName(first) + " hat kein offenes Gegenstück und wird verworfen.";
+        return cleanName(first) + " steht hier unerwartet und wird verworfen.";
+    case UNEXPECTED_ENDTAG:
+    case UNEXPECTED_ENDTAG_ERR: return endTag(first) + " steht hier unerwartet.";
+    case UNEXPECTED_ENDTAG_IN:
+        return endTag(first) + " steht unerwartet in " + element(second) + ".";
+    case NON_MATCHING_ENDTAG:
+        return "Falsch verschachtelt: dieses Tag ist noch offen, wenn " + endTag(second) +
+               " kommt.";
+    case TAG_NOT_ALLOWED_IN:
+        if (isTablePart(second))
+            return element(first) + " steht in " + element(second) + " außerhalb einer Zelle.";
+        return element(first) + " darf nicht in " + element(second) +
+               " stehen und wird verschoben.";
+    case COERCE_TO_ENDTAG: return element(first) + " ist wohl als " + endTag(second) + " gemeint.";
+    case CANT_BE_NESTED:
+    case ILLEGAL_NESTING: return element(first) + " darf nicht in sich selbst stehen.";
+    case UNKNOWN_ENTITY:
+        return cleanName(first) +
+               " ist kein bekanntes Zeichen; ein einzelnes & schreibt man &amp;.";
+    case REPEATED_ATTRIBUTE:
+        return element(first) + " hat das Attribut " + cleanName(argument(arguments, 2)) +
+               " doppelt; Browser nehmen das erste.";
+    case MALFORMED_COMMENT_EOS: return "Der Kommentar wird nicht mit --> geschlossen.";
+    case UNEXPECTED_END_OF_FILE_ATTR:
+    case UNEXPECTED_END_OF_FILE: return "Die Seite endet mitten im Tag " + element(first) + ".";
+    default: return std::nullopt;
+    }
+}
+
+PageCheckResult CheckPage(std::string_view page, Encoding encoding)
+{
+    Collector collector;
+    {
+        TidyDocument doc;
+        tidySetAppData(doc.get(), &collector);
+        tidySetMessageCallback(doc.get(), onMessage);
+        // A tab is one column, as it is one character.
+        tidyOptSetInt(doc.get(), TidyTabSize, 1);
+        tidyOptSetInt(doc.get(), TidyShowErrors, 1 << 30);
+        tidyOptSetBool(doc.get(), TidyShowWarnings, yes);
+        tidySetInCharEncoding(doc.get(), TidyEncodingName(encoding));
+        TidyBuffer input;
+        tidyBufInit(&input);
+        // Tidy only reads the attached bytes.
+        tidyBufAttach(&input, reinterpret_cast<byte*>(const_cast<char*>(page.data())),
+                      static_cast<uint>(page.size()));
+        tidyParseBuffer(doc.get(), &input);
+        tidyBufDetach(&input);
+    }
+    collector.trim();
+    keepInsidePage(collector.kept, page, encoding);
+
+    PageCheckResult result;
+    result.total = collector.total;
+    for (const Collected& found : collector.kept)
+        result.findings.push_back(
+            {found.code, found.line, found.column, *FindingText(found.code, found.arguments)});
+    return result;
+}
+
+std::string FindingLine(const PageFinding& finding)
+{
+    return "Zeile " + std::to_string(finding.line) + ", Spalte " + std::to_string(finding.column) +
+           ": " + finding.text;
+}
+
+std::string MoreFindingsLine(std::size_t more)
+{
+    return more == 1 ? "… und 1 weiterer Fehler."
+                     : "… und " + std::to_string(more) + " weitere Fehler.";
+}
+
+std::vector<std::string> PageCheckArguments(Encoding encoding)
+{
+    return {std::string(kRequest), TidyEncodingName(encoding)};
+}
+
+std::optional<Encoding> PageCheckRequest(int argc, const char* const* argv)
+{
+    if (argc != 3 || argv[1] != kRequest)
+        return std::nullopt;
+    for (const Encoding encoding : {Encoding::Windows1252, Encoding::Utf8})
+        if (std::strcmp(argv[2], TidyEncodingName(encoding)) == 0)
+            return encoding;
+    return std::nullopt;
+}
+
+int ServePageCheck(int in, int out, Encoding encoding)
+{
+#ifdef __linux__
+    // Nobody is left to read the result when the program is gone.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    std::string page;
+    if (!readAll(in, page))
+        return 1;
+    return writeAll(out, EncodeCheckResult(CheckPage(page, encoding))) ? 0 : 1;
+}
+
+std::string EncodeCheckResult(const PageCheckResult& result)
+{
+    std::string text = std::string(kResultHead) + " " + std::to_string(result.total) + " " +
+                       std::to_string(result.findings.size()) + "\n";
+    for (const PageFinding& finding : result.findings)
+        text += std::to_string(finding.code) + " " + std::to_string(finding.line) + " " +
+                std::to_string(finding.column) + " " + finding.text + "\n";
+    return text;
+}
+
+std::optional<PageCheckResult> DecodeCheckResult(std::string_view text)
+{
+    if (!text.starts_with(kResultHead) || text.size() == kResultHead.size() ||
+        text[kResultHead.size()] != ' ')
+        return std::nullopt;
+    text.remove_prefix(kResultHead.size() + 1);
+    PageCheckResult result;
+    std::size_t count = 0;
+    if (!readNumber(text, result.total, ' ') || !readNumber(text, count, '\n') ||
+        count > kMaxShownFindings || count > result.total)
+        return std::nullopt;
+    for (std::size_t i = 0; i < count; ++i) {
+        PageFinding finding;
+        if (!readNumber(text, finding.code, ' ') || !readNumber(text, finding.line, ' ') ||
+            !readNumber(text, finding.column, ' '))
+            return std::nullopt;
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos || finding.line < 1 || finding.column < 1)
+            return std::nullopt;
+        finding.text = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        result.findings.push_back(std::move(finding));
+    }
+    if (!text.empty())
+        return std::nullopt;
+    return result;
+}
+
+} // namespace pagoro

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "Encoding.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// "Seite prüfen": what in a page makes a browser build a different page than its author meant,
+// found by HTML Tidy and told in German. Tidy only parses; its cleaned output is never made.
+namespace pagoro {
+
+// Tidy's name of the encoding: "win1252" or "utf8".
+const char* TidyEncodingName(Encoding encoding);
+
+struct PageFinding {
+    unsigned code = 0; // Tidy's message code
+    int line = 1;      // from 1; CR, LF and CR LF each end a line
+    int column = 1;    // from 1, in characters of the page's encoding, a tab as one
+    std::string text;  // German, UTF-8, without the place
+
+    bool operator==(const PageFinding&) const = default;
+};
+
+struct PageCheckResult {
+    std::vector<PageFinding> findings; // the first kMaxShownFindings by place, in page order
+    std::size_t total = 0;             // all findings, shown or not
+
+    bool operator==(const PageCheckResult&) const = default;
+};
+
+inline constexpr std::size_t kMaxShownFindings = 1000;
+
+// Runs Tidy over the page's bytes. Only the diagnostics with a German text are kept; what the
+// program's own buttons write on purpose is never among them.
+PageCheckResult CheckPage(std::string_view page, Encoding encoding);
+
+// The German text for a Tidy message and its arguments, or nothing when it is not shown.
+std::optional<std::string> FindingText(unsigned code, const std::vector<std::string>& arguments);
+
+// The Tidy message codes that can be shown.
+const std::vector<unsigned>& ShownCodes();
+
+// The window's lines: "Zeile N, Spalte M: Text" and the note on findings left out.
+std::string FindingLine(const PageFinding& finding);
+std::string MoreFindingsLine(std::size_t more);
+
+// The check runs in a child process of the program (Tidy cannot be stopped and may crash on
+// hostile pages): the program starts itself with PageCheckArguments, the page's bytes on standard
+// input, and reads the encoded result from standard output.
+std::vector<std::string> PageCheckArguments(Encoding encoding);
+// The encoding asked for when the arguments are the check's, else nothing.
+std::optional<Encoding> PageCheckRequest(int argc, const char* const* argv);
+// The child's whole work: reads the page from `in` to its end, writes the result to `out`.
+// Returns the process's exit status.
+int ServePageCheck(int in, int out, Encoding encoding);
+
+std::string EncodeCheckResult(const PageCheckResult& result);
+// Nothing unless the text is one complete result.
+std::optional<PageCheckResult> DecodeCheckResult(std::string_view text);
+
+} // namespace pagoro

@@ -27,6 +27,8 @@ public:
 
     // The page source: the text of HPQT.
     pagoro::DocumentBuffer& Document() { return document_; }
+    // What keeps the unsaved page, and the composers' texts, in the recovery folder.
+    pagoro::PageKeeper& Keeper() { return *keeper_; }
 
     QFrame* Panel1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
@@ -67,6 +69,10 @@ public:
     void Button20Click();
     void Button21Click();
     void PreviewClick();
+
+protected:
+    // "Ende" and the close box: the program ends once an unsaved page is kept.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createPanel();

@@ -134,13 +134,13 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QByteArray>("kept");
         const QByteArray none;
+        // A failed "Öffnen" keeps the page first, as any command that could replace it: the file
+        // then follows the page that stays, as a snapshot would.
         const char* actions[] = {"Neu", "Öffnen", "Öffnen fehlgeschlagen", "Ende", "Schließfeld"};
         for (const char* action : actions) {
-            const bool fails = QByteArray(action) == "Öffnen fehlgeschlagen";
             const auto row = [&](const char* page, const QByteArray& kept) {
                 QTest::addRow("%s, %s", page, action)
-                    << QString::fromUtf8(page) << QString::fromUtf8(action)
-                    << (fails ? none : kept);
+                    << QString::fromUtf8(page) << QString::fromUtf8(action) << kept;
             };
             row("getippt", kTyped);
             row("geladen und getippt", kLoaded + kTyped);
@@ -277,21 +277,27 @@ private slots:
         }
     }
 
-    // A full disk under the folder: the page goes as always, no box, and standard error says so
-    // once.
-    void aFullDiskChangesNothingTheUserSees()
+    // A full disk under the folder: "Neu" leaves the page and says why; given again with the page
+    // unchanged, it goes ahead. Standard error says so once.
+    void aFullDiskKeepsThePageUntilTheUserHasBeenTold()
     {
         if (::geteuid() != 0)
             QSKIP("mounting a small disk needs root");
         const QByteArray where = QFile::encodeName(folder());
         if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=16k,mode=0700") != 0)
             QSKIP("cannot mount a tmpfs here");
-        const auto unmount = qScopeGuard([&] { ::umount(where.constData()); });
+        const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
 
         CapturedErrors errors;
         for (int page = 0; page < 2; ++page) {
-            Form1->Document().SetText(std::string(64 * 1024, char('a' + page)));
-            Form1->Button1->setFocus(Qt::OtherFocusReason);
+            const std::string text(64 * 1024, char('a' + page));
+            Form1->Document().SetText(text);
+            ModalBox box;
+            answers.expect(readAndDismiss(box));
+            pressOn(Form1->Button1);
+            QVERIFY(answers.allAnswered());
+            QCOMPARE(box.text, QStringLiteral("Seite konnte nicht gesichert werden: kein Platz."));
+            QCOMPARE(Form1->HPQT->text(), text);
             pressOn(Form1->Button1);
             QVERIFY(!QApplication::activeModalWidget());
             QCOMPARE(Form1->HPQT->text(), std::string());
@@ -306,9 +312,12 @@ private slots:
 private:
     QString folder() const { return keeper->folder(); }
 
+    // Every file but the program's lock file.
     QStringList keptFiles() const
     {
-        return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QStringList files = QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        files.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".lock")); });
+        return files;
     }
 
     // A clicked button keeps the window's focus, as it does without any keeping. (Without a

@@ -24,8 +24,9 @@ namespace pagoro {
 // the text; any other replacement, and the first text of an empty editor (an opened page), is set
 // whole, with the caret at the start and no undo history.
 //
-// Scintilla's modification events stay off unless an assistive tool listens: they are what made
-// each keystroke count the text from its start.
+// Scintilla's events after a change stay off unless an assistive tool listens: QScintilla's own
+// handler of them counts the text from its start on every change. The events before a change
+// cost nothing and give edited().
 class Memo : public QsciScintilla, public BoundedEditor, private QAccessible::ActivationObserver {
     Q_OBJECT
 
@@ -41,6 +42,10 @@ public:
 
     // An action of the window's own that heads the context menu, above the editor's entries.
     void setLeadingMenuAction(QAction* action) { leadingMenuAction_ = action; }
+
+signals:
+    // The text is about to change, by typing, pasting, dropping, undoing or the program.
+    void edited();
 
 protected:
     // Typed, pasted, dropped and input-method text is first made to fit the code page

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
+#include "Clipboard.h"
 #include "CodePage.h"
 #include "DocumentFile.h"
 #include "PageKeeper.h"
@@ -8,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -101,8 +103,10 @@ private slots:
     {
         QVERIFY(state.isValid());
         qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
-        // Only what the buttons and the ends of the program keep: no snapshot while a test runs.
+        // No regular snapshot while a test runs; the pause after a change is short, so that a
+        // test of it passes only through it.
         qputenv("PAGORO_RECOVERY_INTERVAL_MS", "3600000");
+        qputenv("PAGORO_RECOVERY_PAUSE_MS", "200");
         // Modes come from the program, not from a kind umask.
         ::umask(0);
         QVERIFY(startWindows());
@@ -277,6 +281,60 @@ private slots:
         }
     }
 
+    // Every change of the page, not only typed keys, is kept once the changes pause: changes
+    // through the context menu, the middle click and a drop go to the editor's viewport.
+    void everyKindOfChangeIsKeptAfterThePause_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::newRow("Einfügen") << "Einfügen" << QByteArray("<p>eins zwei<b>neu</b>");
+        QTest::newRow("Ausschneiden") << "Ausschneiden" << QByteArray("<p>eins");
+        QTest::newRow("Rückgängig") << "Rückgängig" << QByteArray("<p>eins");
+        QTest::newRow("Mittelklick") << "Mittelklick" << QByteArray("<p>eins zwei<i>neu</i>");
+        QTest::newRow("Ablegen") << "Ablegen" << QByteArray("<p>eins zwei<u>neu</u>");
+    }
+
+    void everyKindOfChangeIsKeptAfterThePause()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, kept);
+        Form1->Document().SetText("<p>eins");
+        Form1->Document().AppendRaw(" zwei"); // a step of its own to undo
+        keeper->keep();
+        keeper->flush();
+        QCOMPARE(keptText(), QByteArray("<p>eins zwei"));
+
+        Memo* memo = Form1->HPQT;
+        QWidget* viewport = memo->viewport();
+        const long end = memo->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        const QPoint atEnd(
+            int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, end)) + 1,
+            int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, end)) + 4);
+        if (change == QStringLiteral("Mittelklick")) {
+            QVERIFY(QGuiApplication::clipboard()->supportsSelection());
+            putOnClipboard(QStringLiteral("<i>neu</i>"), QClipboard::Selection);
+            QTest::mouseClick(viewport, Qt::MiddleButton, {}, atEnd);
+        } else if (change == QStringLiteral("Ablegen")) {
+            QMimeData data;
+            data.setText(QStringLiteral("<u>neu</u>"));
+            const Qt::DropActions actions = Qt::CopyAction;
+            QDragEnterEvent enter(atEnd, actions, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &enter);
+            QDragMoveEvent move(atEnd, actions, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+            QDropEvent drop(atEnd, actions, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &drop);
+        } else {
+            putOnClipboard(QStringLiteral("<b>neu</b>"));
+            memo->SendScintilla(QsciScintillaBase::SCI_SETSEL, end - 5, end);
+            if (change == QStringLiteral("Einfügen"))
+                memo->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, end);
+            chooseFromTheContextMenu(change);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(keptText(), kept, 10000);
+        QCOMPARE(QByteArray::fromStdString(memo->text()), kept);
+    }
+
     // A full disk under the folder: "Neu" leaves the page and says why; given again with the page
     // unchanged, it goes ahead. Standard error says so once.
     void aFullDiskKeepsThePageUntilTheUserHasBeenTold()
@@ -311,6 +369,35 @@ private slots:
 
 private:
     QString folder() const { return keeper->folder(); }
+
+    QByteArray keptText() const
+    {
+        const QStringList files = keptFiles();
+        return files.size() == 1 ? readFile(folder() + u'/' + files.constFirst()) : QByteArray();
+    }
+
+    // Clicks the entry of the page editor's context menu.
+    static void chooseFromTheContextMenu(const QString& entry)
+    {
+        bool chosen = false;
+        QTimer::singleShot(0, Form1, [&] {
+            QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            for (QAction* action : menu->actions())
+                if (QString(action->text()).remove(u'&') == entry && action->isEnabled()) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {},
+                                      menu->actionGeometry(action).center());
+                    chosen = true;
+                }
+            if (!chosen)
+                menu->close();
+        });
+        QWidget* viewport = Form1->HPQT->viewport();
+        const QPoint inside = viewport->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, inside, viewport->mapToGlobal(inside));
+        QApplication::sendEvent(viewport, &event);
+        QVERIFY2(chosen, qPrintable(entry));
+    }
 
     // Every file but the program's lock file.
     QStringList keptFiles() const

@@ -4,6 +4,9 @@
 #include "CodePage.h"
 #include "DocumentFile.h"
 #include "PageKeeper.h"
+#include "PlainMemo.h"
+#include "Unit3.h"
+#include "Unit4.h"
 #include "WindowTest.h"
 
 #include <QAbstractItemView>
@@ -333,6 +336,55 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(keptText(), kept, 10000);
         QCOMPARE(QByteArray::fromStdString(memo->text()), kept);
+    }
+
+    // A composer's text that has not been accepted since its last change is kept at the end, in a
+    // file named after its window; an accepted text is not kept again.
+    void composedTextsAreKeptAtTheEnd()
+    {
+        const auto clearComposers = qScopeGuard([] {
+            Form3->Composed().Clear();
+            Form4->Memo1->clear();
+        });
+        for (auto [window, memo, typed] :
+             {std::tuple<Form*, QWidget*, const char*>{Form3, Form3->Memo1, "Absatz"},
+              std::tuple<Form*, QWidget*, const char*>{Form4, Form4->Memo1, "fett"}}) {
+            ShowDialog(window);
+            QVERIFY(activate(window));
+            memo->setFocus();
+            QTest::keyClicks(memo, QString::fromLatin1(typed));
+        }
+        endTheProgram(true);
+        keeper->flush();
+        QStringList files = keptFiles();
+        QCOMPARE(files.size(), 2);
+        const QRegularExpression named(
+            QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d-\d\d-\d\d (.+)\.html$)"));
+        QMap<QString, QByteArray> kept;
+        for (const QString& file : files) {
+            const QRegularExpressionMatch match = named.match(file);
+            QVERIFY2(match.hasMatch(), qPrintable(file));
+            kept.insert(match.captured(1), readFile(folder() + u'/' + file));
+            QCOMPARE(modeOf(folder() + u'/' + file), mode_t(0600));
+            QVERIFY(QFile::remove(folder() + u'/' + file));
+        }
+        QCOMPARE(kept, (QMap<QString, QByteArray>{{"Text", "Absatz"}, {"Fett-Kursiv", "fett"}}));
+
+        // Accepted, both texts are in the page, which alone is kept.
+        ShowDialog(Form4);
+        QVERIFY(activate(Form4));
+        QTest::mouseClick(Form4->Button2, Qt::LeftButton);
+        ShowDialog(Form3);
+        QVERIFY(activate(Form3));
+        QTest::mouseClick(Form3->Button2, Qt::LeftButton);
+        QVERIFY(activate(Form1));
+        endTheProgram(true);
+        keeper->flush();
+        files = keptFiles();
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(named.match(files.constFirst()).captured(1).isEmpty(),
+                 qPrintable(files.constFirst()));
+        QVERIFY(readFile(folder() + u'/' + files.constFirst()).contains("Absatz"));
     }
 
     // A full disk under the folder: "Neu" leaves the page and says why; given again with the page

@@ -231,6 +231,36 @@ private slots:
         QCOMPARE(pagoro.onlyKeptText(), QByteArray("<p>vor dem Absturz"));
     }
 
+    // The composer's text, typed and not accepted, is kept on a termination signal in a file
+    // named after its window.
+    void terminationSignalsKeepTheComposedText()
+    {
+        X11Windows windows;
+        Pagoro pagoro;
+        QVERIFY(pagoro.process.waitForStarted());
+        std::optional<std::uint32_t> main, composer;
+        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))),
+                                 20000);
+        // "Text" is the sixth button of the column under "Elemente".
+        xdotool({"mousemove", "--window", QString::number(*main), "69", "445", "click", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT((composer = windows.mappedWindow(QStringLiteral("Text"))), 10000);
+        const QString window = QString::number(*composer);
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"mousemove", "--window", window, "200", "100", "click", "1"});
+        xdotool({"type", "--delay", "12", "Absatz"});
+        xdotool({"key", "ctrl+a"});
+        QTRY_VERIFY_WITH_TIMEOUT(windows.primarySelectionOwner().has_value(), 10000);
+
+        ::kill(pid_t(pagoro.process.processId()), SIGTERM);
+        QVERIFY(pagoro.process.waitForFinished(10000));
+        QCOMPARE(pagoro.process.exitCode(), 0);
+        const QStringList files = pagoro.keptFiles();
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.constFirst().endsWith(QStringLiteral(" Text.html")),
+                 qPrintable(files.constFirst()));
+        QCOMPARE(pagoro.onlyKeptText(), QByteArray("Absatz"));
+    }
+
     // A page that the recovery folder does not take is not given up: "Neu" leaves it and says
     // why; given again, it goes ahead. A termination signal puts it in the home folder instead.
     void aPageThatCannotBeKeptIsNeverDiscardedUnkept_data()

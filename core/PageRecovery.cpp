@@ -1,114 +1,282 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PageRecovery.h"
 
-#include "DocumentFile.h"
-#include "RecoveryFolder.h"
-
+#include <cerrno>
 #include <cstdio>
-#include <exception>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pagoro {
 
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long an ending program waits for a writer that finishes nothing.
+constexpr auto kLongestStall = 5s;
+
+class Folder {
+public:
+    explicit Folder(const std::string& path) : fd_(OpenRecoveryFolder(path)), error_(errno) {}
+    ~Folder()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+
+private:
+    int fd_;
+    int error_;
+};
+
+} // namespace
+
+struct RecoveryWriter::State {
+    struct Job {
+        enum class Kind { Tidy, Write, Refresh, Apart, Close } kind;
+        std::shared_ptr<const std::string> text;
+        std::time_t when = 0;
+        bool remove = false;
+        std::string window;
+        Ticket ticket = 0;
+    };
+
+    explicit State(std::string folder) : folder(std::move(folder)) {}
+
+    void run();
+    void perform(const Job& job);
+    int write(const std::string& text, std::time_t firstKept);
+    int refresh();
+    void writeApart(const std::string& text, std::time_t when, const std::string& window);
+    void report(int error);
+
+    const std::string folder;
+    // The writer thread's alone:
+    std::string file_;
+    std::shared_ptr<const std::string> written_;
+    std::time_t firstKept_ = 0;
+    int lastError_ = 0;
+    bool reported_ = false;
+    RecoveryLock lock_;
+
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::deque<Job> jobs;
+    bool busy = false;
+    bool finished = false; // the owner has gone
+    bool ended = false;    // and so has the thread
+    Ticket issued = 0;
+    Ticket done = 0; // the last write or refresh finished
+    Outcome outcome;
+    std::uint64_t progress = 0;
+};
+
 RecoveryWriter::RecoveryWriter(std::string folder)
-    : folder_(std::move(folder)), thread_([this](std::stop_token stop) { run(stop); })
+    : state_(std::make_shared<State>(std::move(folder)))
 {
-    queue({Job::Kind::Tidy, nullptr, std::time(nullptr)});
+    state_->jobs.push_back({State::Job::Kind::Tidy, nullptr, std::time(nullptr), false, {}, 0});
+    // The thread holds the state: when it is left behind, nothing it uses goes away.
+    std::thread([state = state_] { state->run(); }).detach();
 }
 
 RecoveryWriter::~RecoveryWriter()
 {
-    thread_.request_stop();
-    thread_.join();
+    std::unique_lock lock(state_->mutex);
+    state_->finished = true;
+    state_->changed.notify_all();
+    for (;;) {
+        const std::uint64_t before = state_->progress;
+        if (state_->changed.wait_for(lock, kLongestStall, [&] { return state_->ended; }))
+            break;
+        if (state_->progress == before)
+            break;
+    }
 }
 
-void RecoveryWriter::Write(std::shared_ptr<const std::string> text, std::time_t firstKept)
+RecoveryWriter::Ticket RecoveryWriter::Write(std::shared_ptr<const std::string> text,
+                                             std::time_t firstKept)
 {
-    queue({Job::Kind::Write, std::move(text), firstKept});
+    const std::lock_guard lock(state_->mutex);
+    const Ticket ticket = ++state_->issued;
+    auto& jobs = state_->jobs;
+    // Only the newest text counts; the name still comes from the first.
+    if (!jobs.empty() && jobs.back().kind == State::Job::Kind::Write) {
+        jobs.back().text = std::move(text);
+        jobs.back().ticket = ticket;
+    } else {
+        jobs.push_back({State::Job::Kind::Write, std::move(text), firstKept, false, {}, ticket});
+    }
+    state_->changed.notify_all();
+    return ticket;
 }
 
-void RecoveryWriter::Close(bool remove) { queue({Job::Kind::Close, nullptr, 0, remove}); }
+RecoveryWriter::Ticket RecoveryWriter::Refresh()
+{
+    const std::lock_guard lock(state_->mutex);
+    const Ticket ticket = ++state_->issued;
+    state_->jobs.push_back({State::Job::Kind::Refresh, nullptr, 0, false, {}, ticket});
+    state_->changed.notify_all();
+    return ticket;
+}
+
+void RecoveryWriter::WriteApart(std::shared_ptr<const std::string> text, std::string window)
+{
+    const std::lock_guard lock(state_->mutex);
+    state_->jobs.push_back({State::Job::Kind::Apart, std::move(text), std::time(nullptr), false,
+                            std::move(window), 0});
+    state_->changed.notify_all();
+}
+
+void RecoveryWriter::Close(bool remove)
+{
+    const std::lock_guard lock(state_->mutex);
+    state_->jobs.push_back({State::Job::Kind::Close, nullptr, 0, remove, {}, 0});
+    state_->changed.notify_all();
+}
 
 void RecoveryWriter::Wait()
 {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(lock, [this] { return state_->jobs.empty() && !state_->busy; });
 }
 
-void RecoveryWriter::queue(Job job)
+RecoveryWriter::Outcome RecoveryWriter::WaitFor(Ticket ticket, std::chrono::milliseconds time)
 {
-    {
-        const std::lock_guard lock(mutex_);
-        // Only the newest text counts; the name still comes from the first.
-        if (job.kind == Job::Kind::Write && !jobs_.empty() && jobs_.back().kind == Job::Kind::Write)
-            jobs_.back().text = std::move(job.text);
-        else
-            jobs_.push_back(std::move(job));
-    }
-    changed_.notify_all();
+    std::unique_lock lock(state_->mutex);
+    if (!state_->changed.wait_for(lock, time, [&] { return state_->done >= ticket; }))
+        return {kNoAnswer, {}};
+    return state_->outcome;
 }
 
-// Stopping waits for the work still queued: it holds the last text of a page that is going.
-void RecoveryWriter::run(std::stop_token stop)
+const std::string& RecoveryWriter::folder() const { return state_->folder; }
+
+// Runs until the owner has gone and the work still queued is done: it holds the last text of a
+// page that is going.
+void RecoveryWriter::State::run()
 {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(mutex);
     for (;;) {
-        changed_.wait(lock, stop, [this] { return !jobs_.empty(); });
-        if (jobs_.empty())
+        changed.wait(lock, [this] { return !jobs.empty() || finished; });
+        if (jobs.empty()) {
+            lock_.Release();
+            ended = true;
+            changed.notify_all();
             return;
-        const Job job = std::move(jobs_.front());
-        jobs_.pop_front();
-        busy_ = true;
+        }
+        const Job job = std::move(jobs.front());
+        jobs.pop_front();
+        busy = true;
         lock.unlock();
         perform(job);
         lock.lock();
-        busy_ = false;
-        changed_.notify_all();
+        busy = false;
+        ++progress;
+        if (job.kind == Job::Kind::Write || job.kind == Job::Kind::Refresh) {
+            done = job.ticket;
+            outcome = {lastError_, lastError_ == 0 ? folder + "/" + file_ : std::string()};
+        }
+        changed.notify_all();
     }
 }
 
-void RecoveryWriter::perform(const Job& job)
+void RecoveryWriter::State::perform(const Job& job)
 {
     switch (job.kind) {
-    case Job::Kind::Tidy:
-        if (MakeRecoveryFolder(folder_))
-            TidyRecoveryFolder(folder_, job.when);
+    case Job::Kind::Tidy: TidyRecoveryFolder(folder, job.when); break;
+    case Job::Kind::Write:
+        written_ = job.text;
+        if (file_.empty())
+            firstKept_ = job.when;
+        lastError_ = write(*job.text, firstKept_);
         break;
-    case Job::Kind::Write: write(*job.text, job.when); break;
+    case Job::Kind::Refresh: lastError_ = refresh(); break;
+    case Job::Kind::Apart: writeApart(*job.text, job.when, job.window); break;
     case Job::Kind::Close:
-        if (job.remove && !file_.empty())
-            ::unlink(file_.c_str());
+        if (job.remove && !file_.empty()) {
+            const Folder open(folder);
+            if (open.fd() >= 0)
+                ::unlinkat(open.fd(), file_.c_str(), 0);
+        }
         file_.clear();
+        written_.reset();
+        lastError_ = 0;
         break;
     }
+    if (lastError_ != 0)
+        report(lastError_);
 }
 
-void RecoveryWriter::write(const std::string& text, std::time_t firstKept)
+int RecoveryWriter::State::write(const std::string& text, std::time_t firstKept)
 {
+    const Folder open(folder);
+    if (open.fd() < 0)
+        return open.error();
     const bool fresh = file_.empty();
-    try {
-        if (fresh) {
-            MakeRecoveryFolder(folder_);
-            file_ = CreateRecoveryFile(folder_, firstKept);
-        }
-        WriteDocumentFile(file_, text);
-    } catch (const std::exception& e) {
-        // An empty file would keep nothing: the next snapshot tries a new one.
-        if (fresh && !file_.empty()) {
-            ::unlink(file_.c_str());
-            file_.clear();
-        }
-        report(e.what());
+    if (fresh) {
+        file_ = CreateKeptFile(open.fd(), firstKept);
+        if (file_.empty())
+            return errno;
+        lock_.Name(open.fd(), file_);
     }
+    const int error = ReplaceKeptFile(open.fd(), file_, text);
+    // An empty file would keep nothing: the next snapshot tries a new one.
+    if (error != 0 && fresh) {
+        ::unlinkat(open.fd(), file_.c_str(), 0);
+        file_.clear();
+    }
+    return error;
 }
 
-void RecoveryWriter::report(const char* what)
+// A file that another program's tidying or the user removed is written again, under its name.
+int RecoveryWriter::State::refresh()
+{
+    if (!written_)
+        return 0;
+    if (lastError_ == 0 && !file_.empty()) {
+        const Folder open(folder);
+        struct stat status {};
+        if (open.fd() >= 0 &&
+            ::fstatat(open.fd(), file_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode))
+            return 0;
+    }
+    return write(*written_, firstKept_);
+}
+
+void RecoveryWriter::State::writeApart(const std::string& text, std::time_t when,
+                                       const std::string& window)
+{
+    const Folder open(folder);
+    int error = open.error();
+    if (open.fd() >= 0) {
+        const std::string name = CreateKeptFile(open.fd(), when, window);
+        error = name.empty() ? errno : 0;
+        if (!name.empty()) {
+            lock_.Name(open.fd(), name);
+            error = ReplaceKeptFile(open.fd(), name, text);
+            if (error != 0)
+                ::unlinkat(open.fd(), name.c_str(), 0);
+        }
+    }
+    if (error != 0)
+        report(error);
+}
+
+void RecoveryWriter::State::report(int error)
 {
     if (reported_)
         return;
     reported_ = true;
-    std::fprintf(stderr, "pagoro: Seite nicht in %s gesichert: %s\n", folder_.c_str(), what);
+    std::fprintf(stderr, "pagoro: Seite nicht in %s gesichert: %s\n", folder.c_str(),
+                 KeepFailureReason(error).c_str());
 }
 
 PageRecovery::PageRecovery(std::string folder)
@@ -118,16 +286,32 @@ PageRecovery::PageRecovery(std::string folder)
 
 void PageRecovery::Keep(const std::string& text)
 {
-    if (text.empty() || !Unsaved(text) || (kept_ && *kept_ == text))
+    if (text.empty() || !Unsaved(text))
         return;
-    keep(std::make_shared<const std::string>(text));
+    if (kept_ && *kept_ == text)
+        writer_.Refresh();
+    else
+        keep(std::make_shared<const std::string>(text));
 }
 
-void PageRecovery::keep(std::shared_ptr<const std::string> text)
+int PageRecovery::Secure(const std::string& text, std::chrono::milliseconds time, std::string* file)
+{
+    if (text.empty() || !Unsaved(text))
+        return 0;
+    const RecoveryWriter::Ticket ticket = kept_ && *kept_ == text
+                                              ? writer_.Refresh()
+                                              : keep(std::make_shared<const std::string>(text));
+    const RecoveryWriter::Outcome outcome = writer_.WaitFor(ticket, time);
+    if (file)
+        *file = outcome.file;
+    return outcome.error;
+}
+
+RecoveryWriter::Ticket PageRecovery::keep(std::shared_ptr<const std::string> text)
 {
     kept_ = text;
-    writer_.Write(std::move(text), std::time(nullptr));
     fileOpen_ = true;
+    return writer_.Write(std::move(text), std::time(nullptr));
 }
 
 void PageRecovery::Discard(const std::string& text) { finish(text, !Unsaved(text)); }
@@ -145,14 +329,56 @@ void PageRecovery::Saved(const std::string& text)
     finish(text, true);
 }
 
+void PageRecovery::KeepApart(std::string text, std::string window)
+{
+    writer_.WriteApart(std::make_shared<const std::string>(std::move(text)), std::move(window));
+}
+
+// A page kept before is written again if its file has gone meanwhile.
 void PageRecovery::finish(std::string text, bool inAFile)
 {
-    if (!inAFile && !text.empty() && !(kept_ && *kept_ == text))
-        keep(std::make_shared<const std::string>(std::move(text)));
+    if (!inAFile && !text.empty()) {
+        if (kept_ && *kept_ == text)
+            writer_.Refresh();
+        else
+            keep(std::make_shared<const std::string>(std::move(text)));
+    }
     if (fileOpen_)
         writer_.Close(inAFile);
     fileOpen_ = false;
     kept_.reset();
+}
+
+AppError PageNotKept(int error)
+{
+    return AppError("Seite konnte nicht gesichert werden: " + KeepFailureReason(error));
+}
+
+std::string WriteFallbackFile(const std::string& folder, const std::string& text, int& error)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return {};
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H-%M-%S", &local);
+    std::string path;
+    error = EEXIST;
+    for (int number = 1; number < 100 && error == EEXIST; ++number) {
+        std::string name = std::string("Pagoro-Wiederherstellung ") + stamp;
+        if (number > 1)
+            name += " (" + std::to_string(number) + ")";
+        name += ".html";
+        error = WriteNewPrivateFile(fd, name, text);
+        if (error == 0)
+            path = folder + "/" + name;
+    }
+    ::close(fd);
+    return path;
 }
 
 } // namespace pagoro

@@ -1,60 +1,59 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "AppError.h"
+#include "RecoveryFolder.h"
+
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <ctime>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace pagoro {
 
 // Writes a page's snapshots to its file in the recovery folder on a thread of its own, one write
 // at a time; a snapshot still waiting is replaced by a later one. A failure is reported on
-// standard error, once per program run, and never stops anything else.
+// standard error, once per program run, and to whoever waits for that write.
 class RecoveryWriter {
 public:
     // Makes the folder and tidies it, on the writer's thread.
     explicit RecoveryWriter(std::string folder);
-    // Finishes the work already asked for.
+    // Finishes the work already asked for. A writer that makes no progress for a few seconds is
+    // left behind: a program must end even when its folder hangs.
     ~RecoveryWriter();
     RecoveryWriter(const RecoveryWriter&) = delete;
     RecoveryWriter& operator=(const RecoveryWriter&) = delete;
 
+    using Ticket = std::uint64_t;
+
     // Writes the text to the page's file; without a file yet, to a new one named by firstKept.
-    void Write(std::shared_ptr<const std::string> text, std::time_t firstKept);
+    Ticket Write(std::shared_ptr<const std::string> text, std::time_t firstKept);
+    // Writes the last text again when its write failed or its file has gone.
+    Ticket Refresh();
+    // Writes a text to a file of its own, named by the time and the window it comes from.
+    void WriteApart(std::shared_ptr<const std::string> text, std::string window);
     // Ends the page's file, removing it if asked: the next write starts a new file.
     void Close(bool remove);
     // Returns when everything asked for so far is done.
     void Wait();
 
-    const std::string& folder() const { return folder_; }
+    struct Outcome {
+        int error = kNoAnswer; // 0, a system error number or one of RecoveryFolder.h's
+        std::string file;      // where the text went
+    };
+    // The outcome of the write with that ticket, or of a later one that replaced it; kNoAnswer
+    // when it has not finished within the time.
+    Outcome WaitFor(Ticket ticket, std::chrono::milliseconds time);
+
+    const std::string& folder() const;
 
 private:
-    struct Job {
-        enum class Kind { Tidy, Write, Close } kind;
-        std::shared_ptr<const std::string> text;
-        std::time_t when = 0;
-        bool remove = false;
-    };
-
-    void queue(Job job);
-    void run(std::stop_token stop);
-    void perform(const Job& job);
-    void write(const std::string& text, std::time_t firstKept);
-    void report(const char* what);
-
-    const std::string folder_;
-    std::string file_; // the writer thread's alone
-    bool reported_ = false;
-
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::deque<Job> jobs_;
-    bool busy_ = false;
-    std::jthread thread_; // last: it starts once everything it uses exists
+    struct State;
+    std::shared_ptr<State> state_;
 };
 
 // What becomes of one page's text: the program tells it what the user did with the page, and
@@ -64,14 +63,21 @@ class PageRecovery {
 public:
     explicit PageRecovery(std::string folder);
 
-    // A snapshot of the page: written if unsaved and different from what was last kept.
+    // A snapshot of the page: written if unsaved and different from what was last kept, or
+    // written again if that write failed or its file has gone.
     void Keep(const std::string& text);
+    // Keeps an unsaved page now and waits at most the time for it. Returns 0 when the page is
+    // kept or needs no keeping, else why not (see KeepFailureReason); file tells where it went.
+    int Secure(const std::string& text, std::chrono::milliseconds time,
+               std::string* file = nullptr);
     // The page is cleared or the program ends: an unsaved page is kept and its file finished.
     void Discard(const std::string& text);
     // The page was replaced by a loaded file's text.
     void Replaced(std::string old, const std::string& loaded);
     // The page was written to a file.
     void Saved(const std::string& text);
+    // Another window's text, kept in a file of its own that names the window.
+    void KeepApart(std::string text, std::string window);
 
     bool Unsaved(const std::string& text) const { return text != *baseline_; }
     // Returns when every file is written.
@@ -79,7 +85,7 @@ public:
     const std::string& folder() const { return writer_.folder(); }
 
 private:
-    void keep(std::shared_ptr<const std::string> text);
+    RecoveryWriter::Ticket keep(std::shared_ptr<const std::string> text);
     // Ends the page's file; it goes if the text it followed is in a file of the user's.
     void finish(std::string text, bool inAFile);
 
@@ -88,5 +94,13 @@ private:
     bool fileOpen_ = false;
     RecoveryWriter writer_;
 };
+
+// "Seite konnte nicht gesichert werden: <reason>".
+AppError PageNotKept(int error);
+
+// Writes the text, for the user alone, to "Pagoro-Wiederherstellung JJJJ-MM-TT HH-MM-SS.html" in
+// the folder, for when the recovery folder failed and nobody can be asked. Returns the path, or
+// an empty string with the error number in error.
+std::string WriteFallbackFile(const std::string& folder, const std::string& text, int& error);
 
 } // namespace pagoro

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <regex>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,14 +24,85 @@ namespace {
 
 constexpr std::time_t kSecondsPerDay = 24 * 60 * 60;
 constexpr int kMaxNumber = 10000;
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+constexpr std::string_view kLockPrefix = ".pagoro-";
+constexpr std::string_view kLockSuffix = ".lock";
 
 // Made one folder at a time, so that every folder this makes is private, not only the last.
 bool makeFolder(const std::string& path)
 {
-    if (::mkdir(path.c_str(), 0700) == 0)
-        return ::chmod(path.c_str(), 0700) == 0; // whatever the umask took away
+    if (::mkdir(path.c_str(), kFolderMode) == 0)
+        return ::chmod(path.c_str(), kFolderMode) == 0; // whatever the umask took away
     struct stat status {};
     return errno == EEXIST && ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool makeFoldersAbove(const std::string& folder)
+{
+    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        struct stat status {};
+        const std::string above = folder.substr(0, slash);
+        if (::stat(above.c_str(), &status) != 0 && !makeFolder(above))
+            return false;
+    }
+    return true;
+}
+
+std::string randomName(std::string_view suffix)
+{
+    thread_local std::random_device source;
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, source(), 16).ptr;
+    return std::string(kLockPrefix) + std::string(digits, end) + std::string(suffix);
+}
+
+bool isLockName(std::string_view name)
+{
+    return name.starts_with(kLockPrefix) && name.ends_with(kLockSuffix);
+}
+
+int writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written > 0)
+            bytes.remove_prefix(std::size_t(written));
+        else if (written == 0)
+            return ENOSPC;
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// A file made O_EXCL without following links, for the user alone whatever the umask.
+int createPrivate(int folder, const std::string& name)
+{
+    const int fd = ::openat(folder, name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    if (fd >= 0 && ::fchmod(fd, kFileMode) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlinkat(folder, name.c_str(), 0);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+std::string readAll(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            text.append(buffer, std::size_t(got));
+        else if (got == 0 || errno != EINTR)
+            return text;
+    }
 }
 
 } // namespace
@@ -47,18 +122,22 @@ std::string RecoveryFolderPath()
     return RecoveryFolderPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
 }
 
-std::string RecoveryFileName(const std::tm& localTime, int number)
+std::string RecoveryFileName(const std::tm& localTime, int number, std::string_view window)
 {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H-%M-%S", &localTime);
-    if (number <= 1)
-        return std::string(stamp) + ".html";
-    return std::string(stamp) + " (" + std::to_string(number) + ").html";
+    std::string name = stamp;
+    if (!window.empty())
+        name += " " + std::string(window);
+    if (number > 1)
+        name += " (" + std::to_string(number) + ")";
+    return name + ".html";
 }
 
 bool IsRecoveryFileName(std::string_view name)
 {
-    static const std::regex pattern(R"(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d( \([1-9]\d*\))?\.html)");
+    static const std::regex pattern(
+        R"(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d( Text| Fett-Kursiv)?( \([1-9]\d*\))?\.html)");
     return std::regex_match(name.begin(), name.end(), pattern);
 }
 
@@ -71,7 +150,11 @@ std::vector<std::string> FilesToRemove(std::vector<KeptFile> files, std::time_t 
             removed.push_back(file.name);
         return old;
     });
-    std::sort(files.begin(), files.end(), [](const KeptFile& a, const KeptFile& b) {
+    // Dated ahead, a file would outlast every real one: it goes first.
+    std::sort(files.begin(), files.end(), [now](const KeptFile& a, const KeptFile& b) {
+        const bool aAhead = a.modified > now, bAhead = b.modified > now;
+        if (aAhead != bAhead)
+            return bAhead;
         return a.modified != b.modified ? a.modified > b.modified : a.name > b.name;
     });
     for (std::size_t i = kKeptFiles; i < files.size(); ++i)
@@ -79,55 +162,229 @@ std::vector<std::string> FilesToRemove(std::vector<KeptFile> files, std::time_t 
     return removed;
 }
 
+std::string KeepFailureReason(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return "kein Platz";
+    case EACCES:
+    case EPERM: return "keine Berechtigung";
+    case EROFS: return "Datenträger schreibgeschützt";
+    case kUnsafeFolder:
+    case ELOOP:
+    case ENOTDIR:
+    case EEXIST: return "Ordner nicht sicher";
+    case kNoAnswer: return "keine Antwort";
+    default: return "Schreibfehler";
+    }
+}
+
+int OpenRecoveryFolder(const std::string& folder)
+{
+    if (!makeFoldersAbove(folder))
+        return -1;
+    if (::mkdir(folder.c_str(), kFolderMode) != 0 && errno != EEXIST)
+        return -1;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR)
+            errno = kUnsafeFolder;
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid()) {
+        ::close(fd);
+        errno = kUnsafeFolder;
+        return -1;
+    }
+    if ((status.st_mode & 07777) != kFolderMode && ::fchmod(fd, kFolderMode) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 bool MakeRecoveryFolder(const std::string& folder)
 {
-    for (std::size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        struct stat status {};
-        const std::string above = folder.substr(0, slash);
-        if (::stat(above.c_str(), &status) != 0 && !makeFolder(above))
-            return false;
+    const int fd = OpenRecoveryFolder(folder);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+std::set<std::string> NamesOfRunningPrograms(int folder)
+{
+    std::set<std::string> names;
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!listing) {
+        if (listed >= 0)
+            ::close(listed);
+        return names;
     }
-    return makeFolder(folder);
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!isLockName(entry->d_name))
+            continue;
+        const int fd =
+            ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                ::unlinkat(folder, entry->d_name, 0); // its program has ended
+            } else {
+                // Only whole lines: a name being added is one of a file just made.
+                const std::string text = readAll(fd);
+                for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
+                     at = end + 1)
+                    names.insert(text.substr(at, end - at));
+            }
+        }
+        ::close(fd);
+    }
+    ::closedir(listing);
+    return names;
 }
 
 void TidyRecoveryFolder(const std::string& folder, std::time_t now)
 {
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing)
+    const int fd = OpenRecoveryFolder(folder);
+    if (fd < 0)
         return;
+    const std::set<std::string> running = NamesOfRunningPrograms(fd);
+    const int listed = ::dup(fd);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!listing) {
+        if (listed >= 0)
+            ::close(listed);
+        ::close(fd);
+        return;
+    }
     std::vector<KeptFile> files;
     while (const dirent* entry = ::readdir(listing)) {
         struct stat status {};
-        if (IsRecoveryFileName(entry->d_name) &&
-            ::fstatat(::dirfd(listing), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode))
-            files.push_back({entry->d_name, status.st_mtime});
+        if (!IsRecoveryFileName(entry->d_name) || running.contains(entry->d_name) ||
+            ::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode))
+            continue;
+        files.push_back({entry->d_name, status.st_mtime});
+        // From now on it ages like any other.
+        if (status.st_mtime > now) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {now, 0}};
+            ::utimensat(fd, entry->d_name, times, AT_SYMLINK_NOFOLLOW);
+        }
     }
-    for (const std::string& name : FilesToRemove(std::move(files), now))
-        ::unlinkat(::dirfd(listing), name.c_str(), 0);
     ::closedir(listing);
+    for (const std::string& name : FilesToRemove(std::move(files), now))
+        ::unlinkat(fd, name.c_str(), 0);
+    ::close(fd);
+}
+
+std::string CreateKeptFile(int folder, std::time_t firstKept, std::string_view window)
+{
+    std::tm local{};
+    ::localtime_r(&firstKept, &local);
+    for (int number = 1; number <= kMaxNumber; ++number) {
+        const std::string name = RecoveryFileName(local, number, window);
+        const int fd = createPrivate(folder, name);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
+    return {};
 }
 
 std::string CreateRecoveryFile(const std::string& folder, std::time_t firstKept)
 {
     std::tm local{};
     ::localtime_r(&firstKept, &local);
-    for (int number = 1; number <= kMaxNumber; ++number) {
-        const std::string path = folder + "/" + RecoveryFileName(local, number);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            const bool private_ = ::fchmod(fd, 0600) == 0;
-            ::close(fd);
-            if (private_)
-                return path;
-            ::unlink(path.c_str());
-            throw CreateFailed(path);
-        }
-        if (errno != EEXIST)
-            throw CreateFailed(path);
+    const int fd = OpenRecoveryFolder(folder);
+    if (fd < 0)
+        throw CreateFailed(folder + "/" + RecoveryFileName(local));
+    const std::string name = CreateKeptFile(fd, firstKept);
+    ::close(fd);
+    if (name.empty())
+        throw CreateFailed(folder + "/" + RecoveryFileName(local));
+    return folder + "/" + name;
+}
+
+int WriteNewPrivateFile(int folder, const std::string& name, std::string_view text)
+{
+    const int fd = createPrivate(folder, name);
+    if (fd < 0)
+        return errno;
+    int error = writeAll(fd, text);
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlinkat(folder, name.c_str(), 0);
+    return error;
+}
+
+int ReplaceKeptFile(int folder, const std::string& name, std::string_view text)
+{
+    std::string temporary;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        temporary = randomName(".tmp");
+        error = WriteNewPrivateFile(folder, temporary, text);
     }
-    throw CreateFailed(folder + "/" + RecoveryFileName(local));
+    if (error != 0)
+        return error;
+    // A rename replaces the name itself: a link there is replaced, never followed.
+    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+        error = errno;
+        ::unlinkat(folder, temporary.c_str(), 0);
+        return error;
+    }
+    ::fsync(folder);
+    return 0;
+}
+
+void RecoveryLock::Release()
+{
+    if (fd_ < 0)
+        return;
+    ::unlinkat(folder_, name_.c_str(), 0);
+    ::close(std::exchange(fd_, -1));
+    ::close(folder_);
+    named_.clear();
+}
+
+void RecoveryLock::Name(int folder, const std::string& keptFile)
+{
+    if (named_.contains(keptFile))
+        return;
+    if (fd_ < 0) {
+        // Locked before it gets a lock file's name: no tidying can take it for an ended program's.
+        const std::string fresh = randomName(".neu");
+        const int fd = createPrivate(folder, fresh);
+        if (fd < 0)
+            return;
+        std::string name = randomName(kLockSuffix);
+        if (::flock(fd, LOCK_EX) != 0 ||
+            ::renameat2(folder, fresh.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) {
+            ::close(fd);
+            ::unlinkat(folder, fresh.c_str(), 0);
+            return;
+        }
+        fd_ = fd;
+        folder_ = ::dup(folder);
+        name_ = std::move(name);
+    }
+    if (writeAll(fd_, keptFile + "\n") == 0)
+        named_.insert(keptFile);
 }
 
 } // namespace pagoro

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,11 @@
 // The folder where pages that were discarded unsaved, or open when the program died, are kept:
 // one file per page, named by the local time its text was first kept, holding the page's bytes
 // as a save would write them. Paths are the operating system's bytes.
+//
+// The folder is the user's alone: a folder of someone else's, a link or anything but a folder at
+// its place is refused, wider modes are narrowed to 0700, and nothing in it is written through a
+// link. Each running program holds a lock file of its own there that names the files it keeps, so
+// that another program's tidying leaves them alone.
 namespace pagoro {
 
 // $XDG_STATE_HOME/pagoro/Wiederherstellung, or ~/.local/state/pagoro/Wiederherstellung where
@@ -19,8 +25,10 @@ std::string RecoveryFolderPath(const char* stateHome, const char* home);
 std::string RecoveryFolderPath();
 
 // "2026-12-16 14-05-09.html" for the first file of that second, "2026-12-16 14-05-09 (2).html"
-// for the second, and so on.
-std::string RecoveryFileName(const std::tm& localTime, int number = 1);
+// for the second, and so on. A text from another window than the page's has that window's name
+// after the time: "2026-12-16 14-05-09 Text.html".
+std::string RecoveryFileName(const std::tm& localTime, int number = 1,
+                             std::string_view window = {});
 bool IsRecoveryFileName(std::string_view name);
 
 struct KeptFile {
@@ -32,18 +40,69 @@ inline constexpr int kKeptDays = 30;
 inline constexpr std::size_t kKeptFiles = 100;
 
 // The kept files that go at start: those older than kKeptDays, and of the rest all but the
-// newest kKeptFiles.
+// newest kKeptFiles. A file dated after now counts as made now and ranks below every file with a
+// date that has passed.
 std::vector<std::string> FilesToRemove(std::vector<KeptFile> files, std::time_t now);
 
-// Makes the folder, and any missing folder above it, for the user alone (0700). False when it
-// could not be made.
+// Why keeping failed, beyond the system's error numbers.
+inline constexpr int kUnsafeFolder = -1; // not the user's own real folder
+inline constexpr int kNoAnswer = -2;     // the writer did not finish in time
+
+// The reason shown to the user for an error number or one of the above: a few words of German.
+std::string KeepFailureReason(int error);
+
+// Makes the folder, and any missing folder above it, for the user alone (0700), and checks it as
+// OpenRecoveryFolder does. False when it could not be made or is refused.
 bool MakeRecoveryFolder(const std::string& folder);
 
-// Removes what FilesToRemove names among the folder's kept files; other files stay.
+// Makes and checks the folder and opens it. Returns the descriptor, or -1 with errno set
+// (kUnsafeFolder when refused).
+int OpenRecoveryFolder(const std::string& folder);
+
+// Removes what FilesToRemove names among the folder's kept files, except files a running program
+// names in its lock file; lock files of programs that have ended go too, other files stay. Files
+// dated after now are dated now.
 void TidyRecoveryFolder(const std::string& folder, std::time_t now);
 
 // Creates a new empty file for the user alone (0600), named by the time, and returns its path.
 // Throws CreateFailed.
 std::string CreateRecoveryFile(const std::string& folder, std::time_t firstKept);
+
+// The same in an open folder, for a window's text when window is given. Returns the name, or an
+// empty string with errno set.
+std::string CreateKeptFile(int folder, std::time_t firstKept, std::string_view window = {});
+
+// Writes the text to a new file of the user's alone (0600) and moves it over the named one, which
+// is replaced as a name, never followed if it is a link. Returns 0 or the error number.
+int ReplaceKeptFile(int folder, const std::string& name, std::string_view text);
+
+// Writes the text to a new file of that name for the user alone (0600): an existing name or link
+// is refused. Returns 0 or the error number; nothing stays behind on failure.
+int WriteNewPrivateFile(int folder, const std::string& name, std::string_view text);
+
+// The lock a running program holds in the folder: while it lives, the files it names stay. Every
+// call opens the folder anew; a folder that cannot be opened just keeps no lock.
+class RecoveryLock {
+public:
+    RecoveryLock() = default;
+    ~RecoveryLock() { Release(); }
+    RecoveryLock(const RecoveryLock&) = delete;
+    RecoveryLock& operator=(const RecoveryLock&) = delete;
+
+    // Adds the kept file's name to the lock file, creating and locking it first if need be.
+    void Name(int folder, const std::string& keptFile);
+    // Removes the lock file and ends the lock.
+    void Release();
+
+private:
+    int fd_ = -1;
+    int folder_ = -1;
+    std::string name_;
+    std::set<std::string> named_;
+};
+
+// The names the running programs' lock files hold, and removes the lock files of programs that
+// ended.
+std::set<std::string> NamesOfRunningPrograms(int folder);
 
 } // namespace pagoro

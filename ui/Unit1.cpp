@@ -20,6 +20,7 @@
 #include "Unit9.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFile>
 #include <QFrame>
 #include <QGroupBox>
@@ -187,6 +188,16 @@ void TForm1::Button3Click()
 }
 
 void TForm1::Button4Click() { HideDialog(this); }
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    Guarded([&] {
+        keeper_->approveEnd();
+        Form::closeEvent(event);
+    });
+}
+
 void TForm1::Button5Click() { ShowDialog(Form2); }
 void TForm1::Button6Click() { ShowDialog(Form3); }
 void TForm1::Button7Click() { ShowDialog(Form7); }

@@ -28,6 +28,8 @@ public:
 
     // The page source: the text of HPQT.
     pagoro::DocumentBuffer& Document() { return document_; }
+    // What keeps the unsaved page, and the composers' texts, in the recovery folder.
+    pagoro::PageKeeper& Keeper() { return *keeper_; }
 
     QFrame* Panel1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
@@ -72,6 +74,10 @@ public:
     void Button21Click();
     void PreviewClick();
     void PageCheckClick();
+
+protected:
+    // "Ende" and the close box: the program ends once an unsaved page is kept.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createPanel();

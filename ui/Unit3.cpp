@@ -4,6 +4,7 @@
 #include "Composer.h"
 #include "ErrorBox.h"
 #include "Markup.h"
+#include "PageKeeper.h"
 #include "PlainMemo.h"
 #include "PushButton.h"
 #include "Unit1.h"
@@ -44,6 +45,10 @@ TForm3::TForm3()
     OnClick(Button1, this, &TForm3::Button1Click);
     OnClick(Button2, this, &TForm3::Button2Click);
     OnClick(Button3, this, &TForm3::Button3Click);
+    Form1->Keeper().keepAtEnd(this, "Text", [this] {
+        std::string text = composed_.GetText();
+        return text != accepted_ ? text : std::string();
+    });
 }
 
 void TForm3::Button1Click() { ShowDialog(Form5); }
@@ -56,6 +61,7 @@ void TForm3::Button2Click()
         StyledText(Form1->Document(), TextStyle::LargeHeading, composed_.GetText());
     if (klein->isChecked())
         StyledText(Form1->Document(), TextStyle::SmallHeading, composed_.GetText());
+    accepted_ = composed_.GetText();
     HideDialog(this);
 }
 

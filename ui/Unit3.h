@@ -40,6 +40,7 @@ public:
 
 private:
     pagoro::DocumentBuffer composed_;
+    std::string accepted_; // the text as "Text akzeptieren" last put it into the page
 };
 
 extern TForm3* Form3;

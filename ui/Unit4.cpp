@@ -5,8 +5,10 @@
 #include "DesignedControls.h"
 #include "ErrorBox.h"
 #include "Markup.h"
+#include "PageKeeper.h"
 #include "PlainMemo.h"
 #include "PushButton.h"
+#include "Unit1.h"
 #include "Unit3.h"
 
 #include <QRadioButton>
@@ -27,10 +29,15 @@ TForm4::TForm4()
     bold->setChecked(true);
     Memo1->setAccessibleName(QStringLiteral("Fett/Kursiv"));
     OnClick(Button2, this, &TForm4::Button2Click);
+    Form1->Keeper().keepAtEnd(this, "Fett-Kursiv", [this] {
+        std::string text = Memo1->text();
+        return text != accepted_ ? text : std::string();
+    });
 }
 
 void TForm4::Button2Click()
 {
     Emphasis(Form3->Composed(), bold->isChecked(), Memo1->text());
+    accepted_ = Memo1->text();
     HideDialog(this);
 }

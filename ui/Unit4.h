@@ -3,6 +3,8 @@
 
 #include "Form.h"
 
+#include <string>
+
 class QLabel;
 class QRadioButton;
 
@@ -27,6 +29,9 @@ public:
     QRadioButton* RadioButton1 = nullptr;
 
     void Button2Click();
+
+private:
+    std::string accepted_; // the text as "Text akzeptieren" last put it into the composed text
 };
 
 extern TForm4* Form4;

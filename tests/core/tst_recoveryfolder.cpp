@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "PageRecovery.h"
 #include "RecoveryFolder.h"
 
 #include <QtTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace pagoro;
 
@@ -12,11 +15,52 @@ namespace {
 
 constexpr std::time_t kDay = 24 * 60 * 60;
 constexpr std::time_t kNow = 1800000000;
+constexpr uid_t kNobody = 65534;
 
 mode_t modeOf(const std::string& path)
 {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+QByteArray readFile(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const std::string& path, const QByteArray& bytes)
+{
+    QFile file(QString::fromStdString(path));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+}
+
+void setModified(const std::string& path, std::time_t when)
+{
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+std::time_t modifiedOf(const std::string& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mtime : 0;
+}
+
+// The kept files in the folder, lock files left out.
+QStringList keptFiles(const std::string& folder)
+{
+    QStringList files = QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::System);
+    files.removeIf([](const QString& name) { return !IsRecoveryFileName(name.toStdString()); });
+    return files;
+}
+
+QStringList lockFiles(const std::string& folder)
+{
+    QStringList files =
+        QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    files.removeIf([](const QString& name) { return !name.endsWith(QStringLiteral(".lock")); });
+    return files;
 }
 
 } // namespace
@@ -78,6 +122,11 @@ private slots:
         QTest::newRow("the oldest beyond 100 go") << hundredAndTwo << QList<int>{30, 30};
         QTest::newRow("old ones count first")
             << (QList<int>(hundred) << 45 << 30) << QList<int>{45, 30};
+        // Negative ages are dates ahead: they never push out a page kept yesterday.
+        QList<int> ahead(100, -30);
+        QTest::newRow("dates ahead go before yesterday's page")
+            << (QList<int>(ahead) << 1) << QList<int>{-30};
+        QTest::newRow("dates ahead count as today") << QList<int>{-400, 31} << QList<int>{31};
     }
 
     void tidyingKeeps30DaysAndTheNewest100()
@@ -127,6 +176,193 @@ private slots:
         QVERIFY(!QFile::exists(QString::fromStdString(old)));
         QVERIFY(QFile::exists(QString::fromStdString(young)));
         QVERIFY(QFile::exists(QString::fromStdString(other)));
+    }
+
+    // A file dated ahead ages from the first tidying on.
+    void tidyingDatesFilesAheadNow()
+    {
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        const std::string ahead = CreateRecoveryFile(folder, kNow);
+        setModified(ahead, kNow + 30 * kDay);
+        TidyRecoveryFolder(folder, kNow);
+        QCOMPARE(modifiedOf(ahead), kNow);
+    }
+
+    // The folder must be the user's own real folder: wider modes are narrowed, anything else is
+    // refused and nothing is written there.
+    void theFolderIsCheckedBeforeUse_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("used");
+        QTest::newRow("0777") << "0777" << true;
+        QTest::newRow("0755") << "0755" << true;
+        QTest::newRow("link to a folder") << "link" << false;
+        QTest::newRow("plain file") << "file" << false;
+        QTest::newRow("another user's") << "other" << false;
+    }
+
+    void theFolderIsCheckedBeforeUse()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, used);
+        QTemporaryDir dir;
+        const std::string base = dir.path().toStdString();
+        const std::string folder = base + "/Wiederherstellung";
+        const std::string elsewhere = base + "/anderswo";
+        QCOMPARE(::mkdir(elsewhere.c_str(), 0777), 0);
+        QCOMPARE(::chmod(elsewhere.c_str(), 0777), 0);
+        if (state == QStringLiteral("link")) {
+            QCOMPARE(::symlink(elsewhere.c_str(), folder.c_str()), 0);
+        } else if (state == QStringLiteral("file")) {
+            writeFile(folder, "");
+        } else {
+            QCOMPARE(::mkdir(folder.c_str(), 0700), 0);
+            const mode_t mode = state == QStringLiteral("0755") ? 0755 : 0777;
+            QCOMPARE(::chmod(folder.c_str(), state == QStringLiteral("other") ? 0777 : mode), 0);
+            if (state == QStringLiteral("other") && ::chown(folder.c_str(), kNobody, kNobody) != 0)
+                QSKIP("only root gives folders away: not tested");
+        }
+
+        QCOMPARE(MakeRecoveryFolder(folder), used);
+        {
+            PageRecovery record(folder);
+            record.Keep("<p>Entwurf");
+            record.Flush();
+            QCOMPARE(record.Secure("<p>Entwurf", std::chrono::seconds(10)) == 0, used);
+        }
+        QCOMPARE(modeOf(elsewhere), mode_t(0777));
+        QCOMPARE(QDir(QString::fromStdString(elsewhere)).isEmpty(), true);
+        if (used) {
+            QCOMPARE(modeOf(folder), mode_t(0700));
+            QCOMPARE(keptFiles(folder).size(), 1);
+        }
+    }
+
+    // Someone replaced the kept file with a link to another file, or linked it there: the next
+    // snapshot replaces the name, the other file stays as it was.
+    void keptFilesAreNeverWrittenThroughLinks_data()
+    {
+        QTest::addColumn<bool>("symbolic");
+        QTest::newRow("symbolic link") << true;
+        QTest::newRow("hard link") << false;
+    }
+
+    void keptFilesAreNeverWrittenThroughLinks()
+    {
+        QFETCH(bool, symbolic);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString() + "/Wiederherstellung";
+        const std::string thesis = dir.path().toStdString() + "/Arbeit.html";
+        writeFile(thesis, "<p>Arbeit");
+        PageRecovery record(folder);
+        record.Keep("<p>eins");
+        record.Flush();
+        const QStringList files = keptFiles(folder);
+        QCOMPARE(files.size(), 1);
+        const std::string kept = folder + "/" + files.constFirst().toStdString();
+        QCOMPARE(::unlink(kept.c_str()), 0);
+        QCOMPARE(symbolic ? ::symlink(thesis.c_str(), kept.c_str())
+                          : ::link(thesis.c_str(), kept.c_str()),
+                 0);
+
+        record.Keep("<p>zwei");
+        record.Flush();
+        QCOMPARE(readFile(thesis), QByteArray("<p>Arbeit"));
+        QCOMPARE(modeOf(thesis), mode_t(0666) & ~currentUmask());
+        QCOMPARE(readFile(kept), QByteArray("<p>zwei"));
+        struct stat status {};
+        QVERIFY(::lstat(kept.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+                status.st_nlink == 1);
+    }
+
+    // A kept file that has gone (another program's tidying, the user) is written again by the
+    // next snapshot, even of the same text, and by the end.
+    void aVanishedKeptFileIsWrittenAgain_data()
+    {
+        QTest::addColumn<bool>("atTheEnd");
+        QTest::newRow("snapshot") << false;
+        QTest::newRow("end") << true;
+    }
+
+    void aVanishedKeptFileIsWrittenAgain()
+    {
+        QFETCH(bool, atTheEnd);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        PageRecovery record(folder);
+        record.Keep("<p>Entwurf");
+        record.Flush();
+        QCOMPARE(keptFiles(folder).size(), 1);
+        const std::string kept = folder + "/" + keptFiles(folder).constFirst().toStdString();
+        QCOMPARE(::unlink(kept.c_str()), 0);
+        if (atTheEnd)
+            record.Discard("<p>Entwurf");
+        else
+            record.Keep("<p>Entwurf");
+        record.Flush();
+        QCOMPARE(readFile(kept), QByteArray("<p>Entwurf"));
+    }
+
+    // Another program's tidying at its start leaves the files of a running program alone, also
+    // when its rules would remove them, and tidies them once that program has ended.
+    void tidyingSparesTheFilesOfARunningProgram()
+    {
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        int toParent[2], toChild[2];
+        QCOMPARE(::pipe(toParent), 0);
+        QCOMPARE(::pipe(toChild), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            {
+                PageRecovery record(folder);
+                record.Keep("<p>laufend");
+                record.Flush();
+                char byte = 'k';
+                [[maybe_unused]] ssize_t n = ::write(toParent[1], &byte, 1);
+                n = ::read(toChild[0], &byte, 1); // until the parent has tidied
+            }
+            ::_exit(0);
+        }
+        // However the test ends, the other program ends with it.
+        bool running = true;
+        const auto endChild = qScopeGuard([&] {
+            if (running && ::write(toChild[1], "x", 1) == 1)
+                ::waitpid(child, nullptr, 0);
+            for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+                ::close(fd);
+        });
+        char byte = 0;
+        QCOMPARE(::read(toParent[0], &byte, 1), ssize_t(1));
+        QCOMPARE(keptFiles(folder).size(), 1);
+        QCOMPARE(lockFiles(folder).size(), 1);
+        const std::string kept = folder + "/" + keptFiles(folder).constFirst().toStdString();
+        setModified(kept, std::time(nullptr) - 40 * kDay);
+        TidyRecoveryFolder(folder, std::time(nullptr));
+        QCOMPARE(readFile(kept), QByteArray("<p>laufend"));
+
+        running = false;
+        QCOMPARE(::write(toChild[1], "x", 1), ssize_t(1));
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        // The ended program left the page: its rules apply again. A lock file it left, as a
+        // killed program would, goes.
+        QCOMPARE(keptFiles(folder).size(), 1);
+        writeFile(folder + "/.pagoro-beendet.lock", "verschwunden.html\n");
+        setModified(kept, std::time(nullptr) - 40 * kDay);
+        TidyRecoveryFolder(folder, std::time(nullptr));
+        QCOMPARE(keptFiles(folder), QStringList());
+        QCOMPARE(lockFiles(folder), QStringList());
+    }
+
+private:
+    static mode_t currentUmask()
+    {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return mask;
     }
 };
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "X11Windows.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -104,4 +107,41 @@ std::optional<std::uint32_t> X11Windows::primarySelectionOwner()
     if (!reply || reply->owner == XCB_NONE)
         return std::nullopt;
     return reply->owner;
+}
+
+std::optional<QByteArray> X11Windows::selectionText(const char* selection)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    const xcb_window_t requestor = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, requestor, root_, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+    const xcb_atom_t property = atom("PAGORO_TEST_SELECTION");
+    xcb_convert_selection(connection_, requestor, atom(selection), atom("UTF8_STRING"), property,
+                          XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+    std::optional<QByteArray> text;
+    for (QDeadlineTimer deadline(5000); !deadline.hasExpired();) {
+        auto event = owned(xcb_poll_for_event(connection_));
+        if (!event) {
+            QThread::msleep(10);
+            continue;
+        }
+        if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY)
+            continue;
+        const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
+        if (notify->property != XCB_NONE) {
+            auto reply = owned(
+                xcb_get_property_reply(connection_,
+                                       xcb_get_property(connection_, 1, requestor, property,
+                                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 24),
+                                       nullptr));
+            if (reply)
+                text = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                  xcb_get_property_value_length(reply.get()));
+        }
+        break;
+    }
+    xcb_destroy_window(connection_, requestor);
+    xcb_flush(connection_);
+    return text;
 }

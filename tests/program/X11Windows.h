@@ -4,6 +4,7 @@
 // The top-level windows of the X server, seen from outside the program as a window manager
 // sees them.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,10 @@ public:
 
     // The window that owns the primary selection (what is selected on the screen), if any.
     std::optional<std::uint32_t> primarySelectionOwner();
+
+    // The text of a selection ("PRIMARY", "CLIPBOARD") as its owner hands it out, if it does so
+    // within a few seconds.
+    std::optional<QByteArray> selectionText(const char* selection);
 
 private:
     std::uint32_t atom(const char* name);

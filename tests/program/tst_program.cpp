@@ -8,6 +8,11 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Keys and clicks as the X server's test extension sends them.
@@ -37,7 +42,13 @@ public:
     }
 
     QString folder() const { return state_.path() + QStringLiteral("/pagoro/Wiederherstellung"); }
-    QStringList keptFiles() const { return QDir(folder()).entryList(QDir::Files | QDir::Hidden); }
+    // Every file but the running program's lock file.
+    QStringList keptFiles() const
+    {
+        QStringList files = QDir(folder()).entryList(QDir::Files | QDir::Hidden);
+        files.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".lock")); });
+        return files;
+    }
     QByteArray onlyKeptText() const
     {
         const QStringList files = keptFiles();
@@ -49,6 +60,99 @@ public:
 private:
     QTemporaryDir state_;
 };
+
+constexpr uid_t kNobody = 65534;
+
+// The program as the unprivileged user 65534 (root ignores modes), with a home and a state
+// folder of that user's and a recovery folder that takes nothing: a full disk, or a plain file
+// where the folder should be.
+class PagoroOfAnotherUser {
+public:
+    explicit PagoroOfAnotherUser(const QString& folderState)
+    {
+        if (::geteuid() != 0)
+            return;
+        ::chmod(QFile::encodeName(base_.path()).constData(), 0755);
+        for (const QString& folder : {home(), state()})
+            if (!QDir().mkdir(folder) || !giveAway(folder))
+                return;
+        if (folderState == QStringLiteral("voll")) {
+            const QByteArray where = QFile::encodeName(state());
+            if (::mount("tmpfs", where.constData(), "tmpfs", 0,
+                        "size=64k,uid=65534,gid=65534,mode=0700") != 0)
+                return;
+            mounted_ = where;
+            QFile fill(state() + QStringLiteral("/voll"));
+            if (!fill.open(QIODevice::WriteOnly))
+                return;
+            const QByteArray block(4096, 'v');
+            while (fill.write(block) == block.size() && fill.flush()) {
+            }
+        } else {
+            const QString pagoro = state() + QStringLiteral("/pagoro");
+            QFile file(pagoro + QStringLiteral("/Wiederherstellung"));
+            if (!QDir().mkdir(pagoro) || !giveAway(pagoro) || !file.open(QIODevice::WriteOnly) ||
+                !giveAway(file.fileName()))
+                return;
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home());
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), state());
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        // The X server's cookie, readable by that user.
+        const QString cookie = qEnvironmentVariable("XAUTHORITY");
+        if (!cookie.isEmpty()) {
+            const QString copy = base_.filePath(QStringLiteral("Xauthority"));
+            if (!QFile::copy(cookie, copy) || !giveAway(copy))
+                return;
+            environment.insert(QStringLiteral("XAUTHORITY"), copy);
+        }
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("setpriv"),
+                      {"--reuid=65534", "--regid=65534", "--clear-groups", "--", PAGORO_BINARY});
+        ready = process.waitForStarted();
+    }
+    ~PagoroOfAnotherUser()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        if (!mounted_.isEmpty())
+            ::umount2(mounted_.constData(), MNT_DETACH);
+    }
+
+    QString home() const { return base_.filePath(QStringLiteral("home")); }
+    QString state() const { return base_.filePath(QStringLiteral("state")); }
+    // Everything the program wrote to standard error so far.
+    QByteArray errors()
+    {
+        errors_ += process.readAllStandardError();
+        return errors_;
+    }
+
+    QProcess process;
+    bool ready = false;
+
+private:
+    static bool giveAway(const QString& path)
+    {
+        return ::chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0;
+    }
+
+    QTemporaryDir base_;
+    QByteArray mounted_;
+    QByteArray errors_;
+};
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Where "Neu" is in the main window: the group box at 8,8, the button at 8,24 in it, 75 by 25.
+const QStringList kNewButton{QStringLiteral("53"), QStringLiteral("44")};
 
 } // namespace
 
@@ -125,6 +229,135 @@ private slots:
         QVERIFY(pagoro.process.waitForFinished(10000));
         QCOMPARE(pagoro.process.exitStatus(), QProcess::CrashExit);
         QCOMPARE(pagoro.onlyKeptText(), QByteArray("<p>vor dem Absturz"));
+    }
+
+    // The composer's text, typed and not accepted, is kept on a termination signal in a file
+    // named after its window.
+    void terminationSignalsKeepTheComposedText()
+    {
+        X11Windows windows;
+        Pagoro pagoro;
+        QVERIFY(pagoro.process.waitForStarted());
+        std::optional<std::uint32_t> main, composer;
+        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))),
+                                 20000);
+        // "Text" is the sixth button of the column under "Elemente".
+        xdotool({"mousemove", "--window", QString::number(*main), "69", "445", "click", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT((composer = windows.mappedWindow(QStringLiteral("Text"))), 10000);
+        const QString window = QString::number(*composer);
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"mousemove", "--window", window, "200", "100", "click", "1"});
+        xdotool({"type", "--delay", "12", "Absatz"});
+        xdotool({"key", "ctrl+a"});
+        QTRY_VERIFY_WITH_TIMEOUT(windows.primarySelectionOwner().has_value(), 10000);
+
+        ::kill(pid_t(pagoro.process.processId()), SIGTERM);
+        QVERIFY(pagoro.process.waitForFinished(10000));
+        QCOMPARE(pagoro.process.exitCode(), 0);
+        const QStringList files = pagoro.keptFiles();
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files.constFirst().endsWith(QStringLiteral(" Text.html")),
+                 qPrintable(files.constFirst()));
+        QCOMPARE(pagoro.onlyKeptText(), QByteArray("Absatz"));
+    }
+
+    // A page that the recovery folder does not take is not given up: "Neu" leaves it and says
+    // why; given again, it goes ahead. A termination signal puts it in the home folder instead.
+    void aPageThatCannotBeKeptIsNeverDiscardedUnkept_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("bySignal");
+        QTest::newRow("volle Platte, Neu") << "voll"
+                                           << "kein Platz" << false;
+        QTest::newRow("Datei statt Ordner, Neu") << "Datei"
+                                                 << "Ordner nicht sicher" << false;
+        QTest::newRow("volle Platte, SIGTERM") << "voll"
+                                               << "kein Platz" << true;
+        QTest::newRow("Datei statt Ordner, SIGTERM") << "Datei"
+                                                     << "Ordner nicht sicher" << true;
+    }
+
+    void aPageThatCannotBeKeptIsNeverDiscardedUnkept()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, reason);
+        QFETCH(bool, bySignal);
+        X11Windows windows;
+        PagoroOfAnotherUser pagoro(folder);
+        if (!pagoro.ready)
+            QSKIP("needs root to act as user 65534 and mount a small disk: not tested");
+        std::optional<std::uint32_t> main;
+        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))),
+                                 20000);
+        const QString window = QString::number(*main);
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"mousemove", "--window", window, "400", "300", "click", "1"});
+        xdotool({"type", "--delay", "12", "<p>Entwurf"});
+
+        if (bySignal) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (xdotool({"key", "ctrl+a"}), windows.primarySelectionOwner().has_value()), 10000);
+            ::kill(pid_t(pagoro.process.processId()), SIGTERM);
+            QVERIFY(pagoro.process.waitForFinished(10000));
+            QCOMPARE(pagoro.process.exitCode(), 0);
+            const QStringList files = QDir(pagoro.home()).entryList(QDir::Files | QDir::Hidden);
+            QCOMPARE(files.size(), 1);
+            QVERIFY2(QRegularExpression(
+                         QStringLiteral(
+                             R"(^Pagoro-Wiederherstellung \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.html$)"))
+                         .match(files.constFirst())
+                         .hasMatch(),
+                     qPrintable(files.constFirst()));
+            const QString file = pagoro.home() + u'/' + files.constFirst();
+            QCOMPARE(readFile(file), QByteArray("<p>Entwurf"));
+            QCOMPARE(modeOf(file), mode_t(0600));
+            QVERIFY2(pagoro.errors().contains(QFile::encodeName(file)),
+                     pagoro.errors().constData());
+            return;
+        }
+
+        // The snapshot after the pause fails, and says so.
+        QTRY_VERIFY_WITH_TIMEOUT(pagoro.errors().contains("pagoro: "), 20000);
+        xdotool(QStringList{"mousemove", "--window", window} + kNewButton +
+                QStringList{"click", "1"});
+        QString box;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QString& caption : windows.mappedCaptions())
+                    if (caption != QStringLiteral("Pagoro 1.1"))
+                        box = caption;
+                return !box.isEmpty();
+            }(),
+            10000);
+        // A triple click selects the box's line of text, which becomes the primary selection.
+        const QString boxWindow = QString::number(*windows.mappedWindow(box));
+        const QString message =
+            QStringLiteral("Seite konnte nicht gesichert werden: %1.").arg(reason);
+        QTRY_COMPARE_WITH_TIMEOUT((xdotool({"mousemove", "--window", boxWindow, "150", "20",
+                                            "click", "--repeat", "3", "--delay", "50", "1"}),
+                                   windows.selectionText("PRIMARY").value_or(QByteArray())),
+                                  message.toUtf8(), 10000);
+        xdotool({"windowfocus", "--sync", boxWindow});
+        xdotool({"key", "Return"});
+        QTRY_COMPARE_WITH_TIMEOUT(windows.mappedCaptions(), QStringList{"Pagoro 1.1"}, 10000);
+
+        // The page is still there.
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"mousemove", "--window", window, "400", "300", "click", "1"});
+        xdotool({"key", "ctrl+a"});
+        QTRY_COMPARE_WITH_TIMEOUT(windows.selectionText("PRIMARY").value_or(QByteArray()),
+                                  QByteArray("<p>Entwurf"), 10000);
+
+        // Told once, the user is not held: "Neu" again clears the page.
+        xdotool(QStringList{"mousemove", "--window", window} + kNewButton +
+                QStringList{"click", "1"});
+        xdotool({"mousemove", "--window", window, "400", "300", "click", "1"});
+        xdotool({"type", "--delay", "12", "x"});
+        xdotool({"key", "ctrl+a"});
+        QTRY_COMPARE_WITH_TIMEOUT(windows.selectionText("PRIMARY").value_or(QByteArray()),
+                                  QByteArray("x"), 10000);
+        QCOMPARE(windows.mappedCaptions(), QStringList{"Pagoro 1.1"});
     }
 
 private:

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
+#include "Clipboard.h"
 #include "CodePage.h"
 #include "DocumentFile.h"
 #include "PageKeeper.h"
+#include "PlainMemo.h"
+#include "Unit3.h"
+#include "Unit4.h"
 #include "WindowTest.h"
 
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -101,8 +106,10 @@ private slots:
     {
         QVERIFY(state.isValid());
         qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
-        // Only what the buttons and the ends of the program keep: no snapshot while a test runs.
+        // No regular snapshot while a test runs; the pause after a change is short, so that a
+        // test of it passes only through it.
         qputenv("PAGORO_RECOVERY_INTERVAL_MS", "3600000");
+        qputenv("PAGORO_RECOVERY_PAUSE_MS", "200");
         // Modes come from the program, not from a kind umask.
         ::umask(0);
         QVERIFY(startWindows());
@@ -134,13 +141,13 @@ private slots:
         QTest::addColumn<QString>("action");
         QTest::addColumn<QByteArray>("kept");
         const QByteArray none;
+        // A failed "Öffnen" keeps the page first, as any command that could replace it: the file
+        // then follows the page that stays, as a snapshot would.
         const char* actions[] = {"Neu", "Öffnen", "Öffnen fehlgeschlagen", "Ende", "Schließfeld"};
         for (const char* action : actions) {
-            const bool fails = QByteArray(action) == "Öffnen fehlgeschlagen";
             const auto row = [&](const char* page, const QByteArray& kept) {
                 QTest::addRow("%s, %s", page, action)
-                    << QString::fromUtf8(page) << QString::fromUtf8(action)
-                    << (fails ? none : kept);
+                    << QString::fromUtf8(page) << QString::fromUtf8(action) << kept;
             };
             row("getippt", kTyped);
             row("geladen und getippt", kLoaded + kTyped);
@@ -277,21 +284,130 @@ private slots:
         }
     }
 
-    // A full disk under the folder: the page goes as always, no box, and standard error says so
-    // once.
-    void aFullDiskChangesNothingTheUserSees()
+    // Every change of the page, not only typed keys, is kept once the changes pause: changes
+    // through the context menu, the middle click and a drop go to the editor's viewport.
+    void everyKindOfChangeIsKeptAfterThePause_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::newRow("Einfügen") << "Einfügen" << QByteArray("<p>eins zwei<b>neu</b>");
+        QTest::newRow("Ausschneiden") << "Ausschneiden" << QByteArray("<p>eins");
+        QTest::newRow("Rückgängig") << "Rückgängig" << QByteArray("<p>eins");
+        QTest::newRow("Mittelklick") << "Mittelklick" << QByteArray("<p>eins zwei<i>neu</i>");
+        QTest::newRow("Ablegen") << "Ablegen" << QByteArray("<p>eins zwei<u>neu</u>");
+    }
+
+    void everyKindOfChangeIsKeptAfterThePause()
+    {
+        QFETCH(QString, change);
+        QFETCH(QByteArray, kept);
+        Form1->Document().SetText("<p>eins");
+        Form1->Document().AppendRaw(" zwei"); // a step of its own to undo
+        keeper->keep();
+        keeper->flush();
+        QCOMPARE(keptText(), QByteArray("<p>eins zwei"));
+
+        Memo* memo = Form1->HPQT;
+        QWidget* viewport = memo->viewport();
+        const long end = memo->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        const QPoint atEnd(
+            int(memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, end)) + 1,
+            int(memo->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, end)) + 4);
+        if (change == QStringLiteral("Mittelklick")) {
+            QVERIFY(QGuiApplication::clipboard()->supportsSelection());
+            putOnClipboard(QStringLiteral("<i>neu</i>"), QClipboard::Selection);
+            QTest::mouseClick(viewport, Qt::MiddleButton, {}, atEnd);
+        } else if (change == QStringLiteral("Ablegen")) {
+            QMimeData data;
+            data.setText(QStringLiteral("<u>neu</u>"));
+            const Qt::DropActions actions = Qt::CopyAction;
+            QDragEnterEvent enter(atEnd, actions, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &enter);
+            QDragMoveEvent move(atEnd, actions, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+            QDropEvent drop(atEnd, actions, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &drop);
+        } else {
+            putOnClipboard(QStringLiteral("<b>neu</b>"));
+            memo->SendScintilla(QsciScintillaBase::SCI_SETSEL, end - 5, end);
+            if (change == QStringLiteral("Einfügen"))
+                memo->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, end);
+            chooseFromTheContextMenu(change);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(keptText(), kept, 10000);
+        QCOMPARE(QByteArray::fromStdString(memo->text()), kept);
+    }
+
+    // A composer's text that has not been accepted since its last change is kept at the end, in a
+    // file named after its window; an accepted text is not kept again.
+    void composedTextsAreKeptAtTheEnd()
+    {
+        const auto clearComposers = qScopeGuard([] {
+            Form3->Composed().Clear();
+            Form4->Memo1->clear();
+        });
+        for (auto [window, memo, typed] :
+             {std::tuple<Form*, QWidget*, const char*>{Form3, Form3->Memo1, "Absatz"},
+              std::tuple<Form*, QWidget*, const char*>{Form4, Form4->Memo1, "fett"}}) {
+            ShowDialog(window);
+            QVERIFY(activate(window));
+            memo->setFocus();
+            QTest::keyClicks(memo, QString::fromLatin1(typed));
+        }
+        endTheProgram(true);
+        keeper->flush();
+        QStringList files = keptFiles();
+        QCOMPARE(files.size(), 2);
+        const QRegularExpression named(
+            QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d-\d\d-\d\d (.+)\.html$)"));
+        QMap<QString, QByteArray> kept;
+        for (const QString& file : files) {
+            const QRegularExpressionMatch match = named.match(file);
+            QVERIFY2(match.hasMatch(), qPrintable(file));
+            kept.insert(match.captured(1), readFile(folder() + u'/' + file));
+            QCOMPARE(modeOf(folder() + u'/' + file), mode_t(0600));
+            QVERIFY(QFile::remove(folder() + u'/' + file));
+        }
+        QCOMPARE(kept, (QMap<QString, QByteArray>{{"Text", "Absatz"}, {"Fett-Kursiv", "fett"}}));
+
+        // Accepted, both texts are in the page, which alone is kept.
+        ShowDialog(Form4);
+        QVERIFY(activate(Form4));
+        QTest::mouseClick(Form4->Button2, Qt::LeftButton);
+        ShowDialog(Form3);
+        QVERIFY(activate(Form3));
+        QTest::mouseClick(Form3->Button2, Qt::LeftButton);
+        QVERIFY(activate(Form1));
+        endTheProgram(true);
+        keeper->flush();
+        files = keptFiles();
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(named.match(files.constFirst()).captured(1).isEmpty(),
+                 qPrintable(files.constFirst()));
+        QVERIFY(readFile(folder() + u'/' + files.constFirst()).contains("Absatz"));
+    }
+
+    // A full disk under the folder: "Neu" leaves the page and says why; given again with the page
+    // unchanged, it goes ahead. Standard error says so once.
+    void aFullDiskKeepsThePageUntilTheUserHasBeenTold()
     {
         if (::geteuid() != 0)
             QSKIP("mounting a small disk needs root");
         const QByteArray where = QFile::encodeName(folder());
         if (::mount("tmpfs", where.constData(), "tmpfs", 0, "size=16k,mode=0700") != 0)
             QSKIP("cannot mount a tmpfs here");
-        const auto unmount = qScopeGuard([&] { ::umount(where.constData()); });
+        const auto unmount = qScopeGuard([&] { ::umount2(where.constData(), MNT_DETACH); });
 
         CapturedErrors errors;
         for (int page = 0; page < 2; ++page) {
-            Form1->Document().SetText(std::string(64 * 1024, char('a' + page)));
-            Form1->Button1->setFocus(Qt::OtherFocusReason);
+            const std::string text(64 * 1024, char('a' + page));
+            Form1->Document().SetText(text);
+            ModalBox box;
+            answers.expect(readAndDismiss(box));
+            pressOn(Form1->Button1);
+            QVERIFY(answers.allAnswered());
+            QCOMPARE(box.text, QStringLiteral("Seite konnte nicht gesichert werden: kein Platz."));
+            QCOMPARE(Form1->HPQT->text(), text);
             pressOn(Form1->Button1);
             QVERIFY(!QApplication::activeModalWidget());
             QCOMPARE(Form1->HPQT->text(), std::string());
@@ -306,9 +422,41 @@ private slots:
 private:
     QString folder() const { return keeper->folder(); }
 
+    QByteArray keptText() const
+    {
+        const QStringList files = keptFiles();
+        return files.size() == 1 ? readFile(folder() + u'/' + files.constFirst()) : QByteArray();
+    }
+
+    // Clicks the entry of the page editor's context menu.
+    static void chooseFromTheContextMenu(const QString& entry)
+    {
+        bool chosen = false;
+        QTimer::singleShot(0, Form1, [&] {
+            QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            for (QAction* action : menu->actions())
+                if (QString(action->text()).remove(u'&') == entry && action->isEnabled()) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {},
+                                      menu->actionGeometry(action).center());
+                    chosen = true;
+                }
+            if (!chosen)
+                menu->close();
+        });
+        QWidget* viewport = Form1->HPQT->viewport();
+        const QPoint inside = viewport->rect().center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, inside, viewport->mapToGlobal(inside));
+        QApplication::sendEvent(viewport, &event);
+        QVERIFY2(chosen, qPrintable(entry));
+    }
+
+    // Every file but the program's lock file.
     QStringList keptFiles() const
     {
-        return QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        QStringList files = QDir(folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        files.removeIf([](const QString& name) { return name.endsWith(QStringLiteral(".lock")); });
+        return files;
     }
 
     // A clicked button keeps the window's focus, as it does without any keeping. (Without a

@@ -57,6 +57,11 @@ void colourMarkup(QsciLexerHTML& lexer, const QFont& font)
     lexer.setColor(entity, QsciLexerHTML::Entity);
 }
 
+// Sent before each insertion and removal, undo and redo included; QScintilla does nothing more
+// with them.
+constexpr int kEditing =
+    QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
+
 // Texts go in as slices, so that no converted copy of a whole page is ever held.
 constexpr std::size_t kSlice = 1 << 16;
 
@@ -67,9 +72,13 @@ Memo::Memo(QWidget* parent) : QsciScintilla(parent)
     InstallMemoAccessibility();
     setUpLook();
     connect(this, &QsciScintillaBase::SCN_SAVEPOINTLEFT, this, [this] { bytesStale_ = true; });
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char* text, int length, int, int, int, int, int,
-                   int) { announceModification(position, type, text, length); });
+    connect(
+        this, &QsciScintillaBase::SCN_MODIFIED, this,
+        [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
+            if (type & kEditing)
+                emit edited();
+            announceModification(position, type, text, length);
+        });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &Memo::announceCaret);
     QAccessible::installActivationObserver(this);
     accessibilityActiveChanged(QAccessible::isActive());
@@ -359,7 +368,8 @@ void Memo::goToPlace(int line, int column)
 void Memo::accessibilityActiveChanged(bool active)
 {
     announcing_ = active;
-    SendScintilla(SCI_SETMODEVENTMASK, active ? SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT : 0);
+    SendScintilla(SCI_SETMODEVENTMASK,
+                  kEditing | (active ? SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT : 0));
 }
 
 void Memo::announceModification(int position, int type, const char* text, int length)

@@ -30,8 +30,9 @@ namespace pagoro {
 // the text; any other replacement, and the first text of an empty editor (an opened page), is set
 // whole, with the caret at the start and no undo history.
 //
-// Scintilla's modification events stay off unless an assistive tool listens: they are what made
-// each keystroke count the text from its start.
+// Scintilla's events after a change stay off unless an assistive tool listens: QScintilla's own
+// handler of them counts the text from its start on every change. The events before a change
+// cost nothing and give edited().
 class Memo : public QsciScintilla, public BoundedEditor, private QAccessible::ActivationObserver {
     Q_OBJECT
 
@@ -59,6 +60,10 @@ public:
     void goToPlace(int line, int column);
     // The text position of a place, kept within its line and the text.
     int placePosition(int line, int column) const;
+
+signals:
+    // The text is about to change, by typing, pasting, dropping, undoing or the program.
+    void edited();
 
 protected:
     // Typed, pasted, dropped and input-method text is first made to fit the page's encoding

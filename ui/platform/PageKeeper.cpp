@@ -1,75 +1,120 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PageKeeper.h"
 
+#include "Memo.h"
 #include "RecoveryFolder.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
-#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace pagoro {
 
 namespace {
 
-std::chrono::milliseconds interval(std::chrono::milliseconds normal)
+std::chrono::milliseconds interval(const char* variable, std::chrono::milliseconds normal)
 {
     bool valid = false;
-    const int set = qEnvironmentVariableIntValue("PAGORO_RECOVERY_INTERVAL_MS", &valid);
+    const int set = qEnvironmentVariableIntValue(variable, &valid);
     return valid && set > 0 ? std::chrono::milliseconds(set) : normal;
 }
 
 } // namespace
 
-PageKeeper::PageKeeper(DocumentBuffer& document, QWidget* editor, QObject* parent)
+PageKeeper::PageKeeper(DocumentBuffer& document, Memo* editor, QObject* parent)
     : QObject(parent), document_(document), record_(RecoveryFolderPath())
 {
-    regular_.setInterval(interval(kLongestGap));
+    regular_.setInterval(interval("PAGORO_RECOVERY_INTERVAL_MS", kLongestGap));
     connect(&regular_, &QTimer::timeout, this, &PageKeeper::keep);
     regular_.start();
     pause_.setSingleShot(true);
-    pause_.setInterval(interval(kTypingPause));
+    pause_.setInterval(interval("PAGORO_RECOVERY_PAUSE_MS", kTypingPause));
     connect(&pause_, &QTimer::timeout, this, &PageKeeper::keep);
-    editor->installEventFilter(this);
+    connect(editor, &Memo::edited, this, &PageKeeper::noticeChange);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &PageKeeper::end);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::commitDataRequest, this, &PageKeeper::keepForSession);
 }
 
-void PageKeeper::discard() { record_.Discard(document_.GetText()); }
+void PageKeeper::discard()
+{
+    const std::string text = document_.GetText();
+    secure(Command::New, text);
+    record_.Discard(text);
+}
+
+void PageKeeper::approveEnd()
+{
+    secure(Command::End, document_.GetText());
+    endApproved_ = true;
+}
 
 void PageKeeper::saved() { record_.Saved(document_.GetText()); }
 
 void PageKeeper::noticeChange() { pause_.start(); }
 
-QString PageKeeper::folder() const { return QFile::decodeName(record_.folder().c_str()); }
-
-bool PageKeeper::eventFilter(QObject*, QEvent* event)
+void PageKeeper::keepAtEnd(QObject* window, std::string name, std::function<std::string()> unkept)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::InputMethod:
-    case QEvent::Drop: noticeChange(); break;
-    default: break;
-    }
-    return false;
+    apart_.push_back({window, std::move(name), std::move(unkept)});
 }
+
+QString PageKeeper::folder() const { return QFile::decodeName(record_.folder().c_str()); }
 
 void PageKeeper::keep() { record_.Keep(document_.GetText()); }
 
-// The program ends however it was asked to: the page goes with it.
+void PageKeeper::secure(Command command, const std::string& text)
+{
+    const int error = record_.Secure(text, kLongestWait);
+    if (error == 0 || (refused_ && refused_->first == command && refused_->second == text)) {
+        refused_.reset();
+        return;
+    }
+    refused_.emplace(command, text);
+    throw PageNotKept(error);
+}
+
+// The program ends however it was asked to: the page and the composers' texts go with it.
 void PageKeeper::end()
 {
+    if (!endApproved_)
+        keepUnanswered();
+    endApproved_ = false;
+    for (const Apart& apart : apart_)
+        if (apart.window)
+            if (std::string text = apart.unkept(); !text.empty())
+                record_.KeepApart(std::move(text), apart.name);
     record_.Discard(document_.GetText());
-    flush();
+}
+
+// Nobody is there to read a box: the page goes to the recovery folder or else to the home folder,
+// and standard error says where.
+void PageKeeper::keepUnanswered()
+{
+    const std::string text = document_.GetText();
+    if (text.empty() || !record_.Unsaved(text) || keptUnanswered_ == text)
+        return;
+    keptUnanswered_ = text;
+    std::string file;
+    const int error = record_.Secure(text, kLongestWait, &file);
+    if (error == 0) {
+        std::fprintf(stderr, "pagoro: Seite gesichert in %s\n", file.c_str());
+        return;
+    }
+    const char* home = std::getenv("HOME");
+    int fallbackError = 0;
+    file = WriteFallbackFile(home ? home : "", text, fallbackError);
+    if (!file.empty())
+        std::fprintf(stderr, "pagoro: Seite nicht in %s gesichert (%s), sondern in %s\n",
+                     record_.folder().c_str(), KeepFailureReason(error).c_str(), file.c_str());
+    else
+        std::fprintf(stderr, "pagoro: Seite konnte nicht gesichert werden: %s\n",
+                     KeepFailureReason(fallbackError).c_str());
 }
 
 // The session may end the program without another word.
-void PageKeeper::keepForSession(QSessionManager&)
-{
-    keep();
-    flush();
-}
+void PageKeeper::keepForSession(QSessionManager&) { keepUnanswered(); }
 
 } // namespace pagoro

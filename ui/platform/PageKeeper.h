@@ -5,29 +5,42 @@
 #include "PageRecovery.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QSessionManager;
-class QWidget;
 
 namespace pagoro {
 
+class Memo;
+
 // Keeps the main window's page in the recovery folder while it holds unsaved text, and when it
-// is cleared, replaced or the program ends, without asking anything. Typing is noticed through
-// the editor's key events; any other change at the latest by the next regular snapshot. Tests may
-// set both intervals with PAGORO_RECOVERY_INTERVAL_MS.
+// is cleared, replaced or the program ends, without asking anything. Every change of the page
+// editor, whoever made it, starts the pause after which the page is kept; the regular snapshot
+// catches the rest. Tests may set the pause with PAGORO_RECOVERY_PAUSE_MS and the regular
+// interval with PAGORO_RECOVERY_INTERVAL_MS.
+//
+// An unsaved page that cannot be kept is not given up at the user's word: "Neu", "Öffnen" and the
+// end throw PageNotKept and leave it. The same command given again with the page unchanged goes
+// ahead: the user has been told. Where nobody can answer (a termination signal, logging out), a
+// page the folder does not take goes to a file in the home folder.
 class PageKeeper : public QObject {
     Q_OBJECT
 
 public:
     static constexpr std::chrono::milliseconds kLongestGap{30000};
     static constexpr std::chrono::milliseconds kTypingPause{2000};
+    // How long a command waits for its page to be kept.
+    static constexpr std::chrono::milliseconds kLongestWait{1000};
 
-    PageKeeper(DocumentBuffer& document, QWidget* editor, QObject* parent);
+    PageKeeper(DocumentBuffer& document, Memo* editor, QObject* parent);
 
     // Before "Neu" clears the page.
     void discard();
@@ -35,14 +48,16 @@ public:
     template <class Load> void replace(Load load)
     {
         std::string old = document_.GetText();
+        secure(Command::Open, old);
         load();
         record_.Replaced(std::move(old), document_.GetText());
     }
+    // Before the program ends at the user's word ("Ende", the close box).
+    void approveEnd();
     // After the page was written to a file.
     void saved();
 
-    // The page may have changed: it is kept once the changes pause. An editor's change signal can
-    // be connected here.
+    // The page may have changed: it is kept once the changes pause.
     void noticeChange();
 
     // Keeps the page now if it is unsaved; the writing goes on in the background.
@@ -50,17 +65,34 @@ public:
     // Returns when everything kept so far is written.
     void flush() { record_.Flush(); }
 
+    // Another window's text, kept at the end in a file that carries the window's name when
+    // unkept returns one that is not empty. Asked as long as the window exists.
+    void keepAtEnd(QObject* window, std::string name, std::function<std::string()> unkept);
+
     QString folder() const;
 
 private:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    enum class Command { New, Open, End };
+
+    void secure(Command command, const std::string& text);
     void end();
+    void keepUnanswered();
     void keepForSession(QSessionManager& session);
+
+    struct Apart {
+        QPointer<QObject> window;
+        std::string name;
+        std::function<std::string()> unkept;
+    };
 
     DocumentBuffer& document_;
     PageRecovery record_;
     QTimer regular_;
     QTimer pause_;
+    std::optional<std::pair<Command, std::string>> refused_;
+    bool endApproved_ = false;
+    std::optional<std::string> keptUnanswered_;
+    std::vector<Apart> apart_;
 };
 
 } // namespace pagoro

@@ -161,6 +161,11 @@ std::string directoryOf(const std::string& name)
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
+std::string folderName(const std::string& directory)
+{
+    return directory.empty() ? std::string(".") : directory;
+}
+
 std::optional<std::string> linkTarget(const std::string& name)
 {
     std::string target(PATH_MAX, '\0');
@@ -169,6 +174,21 @@ std::optional<std::string> linkTarget(const std::string& name)
         return std::nullopt;
     target.resize(std::size_t(length));
     return target;
+}
+
+// In a sticky folder that anyone may write to, as /tmp, a link is followed only for its owner or
+// the folder's owner: anyone else may have put it there to lead the save to a file of the user's.
+// The kernel refuses the same (fs.protected_symlinks); reading links here must not get round that.
+bool mayFollow(const std::string& link)
+{
+    struct stat status {
+    }, folder{};
+    if (::lstat(link.c_str(), &status) != 0 ||
+        ::stat(folderName(directoryOf(link)).c_str(), &folder) != 0)
+        return false;
+    constexpr mode_t openToAll = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & openToAll) != openToAll || status.st_uid == ::geteuid() ||
+           status.st_uid == folder.st_uid;
 }
 
 // The name of the file that the path's links end at, which need not exist yet. Saving replaces
@@ -180,6 +200,8 @@ std::string followLinks(const std::string& path)
         const std::optional<std::string> target = linkTarget(name);
         if (!target)
             return name;
+        if (!mayFollow(name))
+            throw failed(CreateFailed(path), EACCES);
         name = target->starts_with('/') ? *target : directoryOf(name) + *target;
     }
     throw failed(CreateFailed(path), ELOOP);
@@ -222,11 +244,6 @@ std::string randomSuffix()
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, source(), 16).ptr;
     return std::string(digits, end);
-}
-
-std::string folderName(const std::string& directory)
-{
-    return directory.empty() ? std::string(".") : directory;
 }
 
 // A file created O_EXCL under a fresh name beside the target.

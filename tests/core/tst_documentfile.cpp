@@ -608,6 +608,51 @@ private slots:
         QCOMPARE(entries(at("sub")), subAfter);
     }
 
+    // In a folder where anyone may make files, as /tmp, another user may put a link at the name
+    // the user saves to, leading to any file of the user's. The kernel follows such a link only
+    // for its owner or the folder's owner (fs.protected_symlinks), and so does a save.
+    void linksOfOthersInSharedFolders_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("linkOwnerHasTheFolder");
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("sticky folder for all") << 01777 << false << true << false;
+        QTest::newRow("sticky folder for all, missing target") << 01777 << false << false << false;
+        QTest::newRow("sticky folder of the link's owner") << 01777 << true << true << true;
+        QTest::newRow("folder for all, not sticky") << 0777 << false << true << true;
+    }
+
+    // Saved by root, whom modes do not stop, through a link of the user 65534.
+    void linksOfOthersInSharedFolders()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(bool, linkOwnerHasTheFolder);
+        QFETCH(bool, targetExists);
+        QFETCH(bool, followed);
+        const std::string shared = at("shared"), path = shared + "/page.html";
+        const std::string thesis = at("thesis.html");
+        if (targetExists)
+            writeFile(thesis, "old");
+        QCOMPARE(::mkdir(shared.c_str(), 0777), 0);
+        QCOMPARE(::chmod(shared.c_str(), mode_t(folderMode)), 0);
+        QCOMPARE(::symlink(thesis.c_str(), path.c_str()), 0);
+        const uid_t folderOwner = linkOwnerHasTheFolder ? Nobody : ::geteuid();
+        if (::geteuid() != 0 || ::lchown(path.c_str(), Nobody, Nobody) != 0 ||
+            ::chown(shared.c_str(), folderOwner, folderOwner) != 0)
+            QSKIP("only root can give a link to another user: links of others not tested");
+        const std::string text = "new";
+
+        QCOMPARE(messageOf([&] { WriteDocumentFile(path, text); }),
+                 followed ? std::string() : messageFor(Failure::Create, path));
+
+        QVERIFY(std::filesystem::is_symlink(path));
+        QCOMPARE(exists(thesis), targetExists || followed);
+        if (exists(thesis))
+            QCOMPARE(readFile(thesis), std::string(followed ? "new" : "old"));
+        QCOMPARE(entries(shared), QStringList{"page.html"});
+    }
+
     void savingKeepsTheMode_data()
     {
         QTest::addColumn<int>("mode");

@@ -428,7 +428,9 @@ void syncDirectory(const std::string& directory)
         ::fsync(folder.get());
 }
 
-bool refusedByFolder(int error) { return error == EACCES || error == EPERM; }
+// EBUSY: the file is mounted over the name, as containers are given single files; no rename
+// replaces it, but it can be written in place.
+bool refusedByFolder(int error) { return error == EACCES || error == EPERM || error == EBUSY; }
 
 // For a way that is closed, while another may still be open: its error number is kept in case
 // none is.

@@ -794,6 +794,25 @@ private slots:
         QCOMPARE(entries(keptFolder()), QStringList());
     }
 
+    // A file mounted over another one, as containers are given single files, cannot be replaced by
+    // a rename.
+    void aFileMountedOverIsWrittenInPlace()
+    {
+        const std::string source = at("source.html"), path = at("page.html");
+        writeFile(source, "old");
+        writeFile(path, "hidden");
+        if (::mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            QSKIP("cannot mount a file here (needs root): not tested");
+        const auto unmount = qScopeGuard([&] { ::umount2(path.c_str(), MNT_DETACH); });
+
+        QCOMPARE(messageOf([&] { WriteDocumentFile(path, "new"); }), std::string());
+
+        QCOMPARE(readFile(source), std::string("new"));
+        QCOMPARE(readFile(path), std::string("new"));
+        QCOMPARE(entries(root_), QStringList({"page.html", "source.html"}));
+        QCOMPARE(entries(keptFolder()), QStringList());
+    }
+
     void inPlaceWithoutRoomForTheOldBytesIsRefused_data()
     {
         QTest::addColumn<bool>("unprivileged");

@@ -222,10 +222,12 @@ FileDescriptor openExisting(const std::string& target, const std::string& path, 
 {
     if (target.empty() || target.ends_with('/')) // a folder's name, no file's
         throw failed(CreateFailed(path), EISDIR);
-    // Some devices act on being opened (a tape rewinds): those are not even opened.
-    if (::stat(target.c_str(), &status) == 0)
+    // Some devices act on being opened (a tape rewinds): those are not even opened. The target is
+    // where the links ended; a link found there now was put there after they were followed, perhaps
+    // by someone else racing the save, and is not followed.
+    if (::lstat(target.c_str(), &status) == 0)
         refuseAllButRegularFiles(status.st_mode, path);
-    FileDescriptor file = openWithoutWaiting(target, O_WRONLY);
+    FileDescriptor file = openWithoutWaiting(target, O_WRONLY | O_NOFOLLOW);
     if (!file) {
         if (errno != ENOENT)
             throw failed(CreateFailed(path));
@@ -523,7 +525,8 @@ Overwritten overwrite(int fd, std::string_view text, const std::string& old)
 // The old bytes, read through a descriptor of its own: the one for writing may not read.
 std::optional<std::string> oldBytes(const std::string& target, const struct stat& written)
 {
-    const FileDescriptor reader(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor reader(
+        ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat read {};
     if (!reader || ::fstat(reader.get(), &read) != 0 || written.st_dev != read.st_dev ||
         written.st_ino != read.st_ino)

@@ -653,6 +653,29 @@ private slots:
         QCOMPARE(entries(shared), QStringList{"page.html"});
     }
 
+    // The same link put at a new name right after the save found none there. "thesis.html" has a
+    // second hard link, so that a save that opened it would write it in place, as it does where a
+    // sticky folder refuses the rename over another user's link.
+    void aLinkPutAtTheNameDuringTheSaveIsNotFollowed()
+    {
+        const std::string path = at("page.html"), thesis = at("thesis.html");
+        writeFile(thesis, "old");
+        QCOMPARE(::link(thesis.c_str(), at("twin.html").c_str()), 0);
+        QCOMPARE(::setenv("PAGORO_PLANT_AT", path.c_str(), 1), 0);
+        QCOMPARE(::setenv("PAGORO_PLANT_TARGET", thesis.c_str(), 1), 0);
+        QCOMPARE(::setenv("LD_PRELOAD", LINK_AFTER_LOOK_UP, 1), 0);
+        const pid_t saver = startSaver(path, 'n', 3);
+        QCOMPARE(::unsetenv("LD_PRELOAD"), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(saver, &status, 0), saver);
+
+        QVERIFY(std::filesystem::is_symlink(path));
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 1);
+        QCOMPARE(readFile(thesis), std::string("old"));
+        QCOMPARE(entries(root_), QStringList({"page.html", "thesis.html", "twin.html"}));
+    }
+
     void savingKeepsTheMode_data()
     {
         QTest::addColumn<int>("mode");

@@ -161,6 +161,11 @@ std::string directoryOf(const std::string& name)
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
+std::string folderName(const std::string& directory)
+{
+    return directory.empty() ? std::string(".") : directory;
+}
+
 std::optional<std::string> linkTarget(const std::string& name)
 {
     std::string target(PATH_MAX, '\0');
@@ -169,6 +174,21 @@ std::optional<std::string> linkTarget(const std::string& name)
         return std::nullopt;
     target.resize(std::size_t(length));
     return target;
+}
+
+// In a sticky folder that anyone may write to, as /tmp, a link is followed only for its owner or
+// the folder's owner: anyone else may have put it there to lead the save to a file of the user's.
+// The kernel refuses the same (fs.protected_symlinks); reading links here must not get round that.
+bool mayFollow(const std::string& link)
+{
+    struct stat status {
+    }, folder{};
+    if (::lstat(link.c_str(), &status) != 0 ||
+        ::stat(folderName(directoryOf(link)).c_str(), &folder) != 0)
+        return false;
+    constexpr mode_t openToAll = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & openToAll) != openToAll || status.st_uid == ::geteuid() ||
+           status.st_uid == folder.st_uid;
 }
 
 // The name of the file that the path's links end at, which need not exist yet. Saving replaces
@@ -180,6 +200,8 @@ std::string followLinks(const std::string& path)
         const std::optional<std::string> target = linkTarget(name);
         if (!target)
             return name;
+        if (!mayFollow(name))
+            throw failed(CreateFailed(path), EACCES);
         name = target->starts_with('/') ? *target : directoryOf(name) + *target;
     }
     throw failed(CreateFailed(path), ELOOP);
@@ -200,10 +222,12 @@ FileDescriptor openExisting(const std::string& target, const std::string& path, 
 {
     if (target.empty() || target.ends_with('/')) // a folder's name, no file's
         throw failed(CreateFailed(path), EISDIR);
-    // Some devices act on being opened (a tape rewinds): those are not even opened.
-    if (::stat(target.c_str(), &status) == 0)
+    // Some devices act on being opened (a tape rewinds): those are not even opened. The target is
+    // where the links ended; a link found there now was put there after they were followed, perhaps
+    // by someone else racing the save, and is not followed.
+    if (::lstat(target.c_str(), &status) == 0)
         refuseAllButRegularFiles(status.st_mode, path);
-    FileDescriptor file = openWithoutWaiting(target, O_WRONLY);
+    FileDescriptor file = openWithoutWaiting(target, O_WRONLY | O_NOFOLLOW);
     if (!file) {
         if (errno != ENOENT)
             throw failed(CreateFailed(path));
@@ -222,11 +246,6 @@ std::string randomSuffix()
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, source(), 16).ptr;
     return std::string(digits, end);
-}
-
-std::string folderName(const std::string& directory)
-{
-    return directory.empty() ? std::string(".") : directory;
 }
 
 // A file created O_EXCL under a fresh name beside the target.
@@ -411,7 +430,9 @@ void syncDirectory(const std::string& directory)
         ::fsync(folder.get());
 }
 
-bool refusedByFolder(int error) { return error == EACCES || error == EPERM; }
+// EBUSY: the file is mounted over the name, as containers are given single files; no rename
+// replaces it, but it can be written in place.
+bool refusedByFolder(int error) { return error == EACCES || error == EPERM || error == EBUSY; }
 
 // For a way that is closed, while another may still be open: its error number is kept in case
 // none is.
@@ -504,7 +525,8 @@ Overwritten overwrite(int fd, std::string_view text, const std::string& old)
 // The old bytes, read through a descriptor of its own: the one for writing may not read.
 std::optional<std::string> oldBytes(const std::string& target, const struct stat& written)
 {
-    const FileDescriptor reader(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor reader(
+        ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat read {};
     if (!reader || ::fstat(reader.get(), &read) != 0 || written.st_dev != read.st_dev ||
         written.st_ino != read.st_ino)

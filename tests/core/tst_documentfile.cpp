@@ -608,6 +608,74 @@ private slots:
         QCOMPARE(entries(at("sub")), subAfter);
     }
 
+    // In a folder where anyone may make files, as /tmp, another user may put a link at the name
+    // the user saves to, leading to any file of the user's. The kernel follows such a link only
+    // for its owner or the folder's owner (fs.protected_symlinks), and so does a save.
+    void linksOfOthersInSharedFolders_data()
+    {
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<bool>("linkOwnerHasTheFolder");
+        QTest::addColumn<bool>("targetExists");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("sticky folder for all") << 01777 << false << true << false;
+        QTest::newRow("sticky folder for all, missing target") << 01777 << false << false << false;
+        QTest::newRow("sticky folder of the link's owner") << 01777 << true << true << true;
+        QTest::newRow("folder for all, not sticky") << 0777 << false << true << true;
+    }
+
+    // Saved by root, whom modes do not stop, through a link of the user 65534.
+    void linksOfOthersInSharedFolders()
+    {
+        QFETCH(int, folderMode);
+        QFETCH(bool, linkOwnerHasTheFolder);
+        QFETCH(bool, targetExists);
+        QFETCH(bool, followed);
+        const std::string shared = at("shared"), path = shared + "/page.html";
+        const std::string thesis = at("thesis.html");
+        if (targetExists)
+            writeFile(thesis, "old");
+        QCOMPARE(::mkdir(shared.c_str(), 0777), 0);
+        QCOMPARE(::chmod(shared.c_str(), mode_t(folderMode)), 0);
+        QCOMPARE(::symlink(thesis.c_str(), path.c_str()), 0);
+        const uid_t folderOwner = linkOwnerHasTheFolder ? Nobody : ::geteuid();
+        if (::geteuid() != 0 || ::lchown(path.c_str(), Nobody, Nobody) != 0 ||
+            ::chown(shared.c_str(), folderOwner, folderOwner) != 0)
+            QSKIP("only root can give a link to another user: links of others not tested");
+        const std::string text = "new";
+
+        QCOMPARE(messageOf([&] { WriteDocumentFile(path, text); }),
+                 followed ? std::string() : messageFor(Failure::Create, path));
+
+        QVERIFY(std::filesystem::is_symlink(path));
+        QCOMPARE(exists(thesis), targetExists || followed);
+        if (exists(thesis))
+            QCOMPARE(readFile(thesis), std::string(followed ? "new" : "old"));
+        QCOMPARE(entries(shared), QStringList{"page.html"});
+    }
+
+    // The same link put at a new name right after the save found none there. "thesis.html" has a
+    // second hard link, so that a save that opened it would write it in place, as it does where a
+    // sticky folder refuses the rename over another user's link.
+    void aLinkPutAtTheNameDuringTheSaveIsNotFollowed()
+    {
+        const std::string path = at("page.html"), thesis = at("thesis.html");
+        writeFile(thesis, "old");
+        QCOMPARE(::link(thesis.c_str(), at("twin.html").c_str()), 0);
+        QCOMPARE(::setenv("PAGORO_PLANT_AT", path.c_str(), 1), 0);
+        QCOMPARE(::setenv("PAGORO_PLANT_TARGET", thesis.c_str(), 1), 0);
+        QCOMPARE(::setenv("LD_PRELOAD", LINK_AFTER_LOOK_UP, 1), 0);
+        const pid_t saver = startSaver(path, 'n', 3);
+        QCOMPARE(::unsetenv("LD_PRELOAD"), 0);
+        int status = 0;
+        QCOMPARE(::waitpid(saver, &status, 0), saver);
+
+        QVERIFY(std::filesystem::is_symlink(path));
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 1);
+        QCOMPARE(readFile(thesis), std::string("old"));
+        QCOMPARE(entries(root_), QStringList({"page.html", "thesis.html", "twin.html"}));
+    }
+
     void savingKeepsTheMode_data()
     {
         QTest::addColumn<int>("mode");
@@ -746,6 +814,25 @@ private slots:
         QCOMPARE(readFile(folder + "/page.html"), std::string("new"));
         QCOMPARE(readFile(folder + "/twin.html"), std::string("new"));
         QCOMPARE(entries(folder), QStringList({"page.html", "twin.html"}));
+        QCOMPARE(entries(keptFolder()), QStringList());
+    }
+
+    // A file mounted over another one, as containers are given single files, cannot be replaced by
+    // a rename.
+    void aFileMountedOverIsWrittenInPlace()
+    {
+        const std::string source = at("source.html"), path = at("page.html");
+        writeFile(source, "old");
+        writeFile(path, "hidden");
+        if (::mount(source.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            QSKIP("cannot mount a file here (needs root): not tested");
+        const auto unmount = qScopeGuard([&] { ::umount2(path.c_str(), MNT_DETACH); });
+
+        QCOMPARE(messageOf([&] { WriteDocumentFile(path, "new"); }), std::string());
+
+        QCOMPARE(readFile(source), std::string("new"));
+        QCOMPARE(readFile(path), std::string("new"));
+        QCOMPARE(entries(root_), QStringList({"page.html", "source.html"}));
         QCOMPARE(entries(keptFolder()), QStringList());
     }
 

@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A long single line pasted by Ctrl+V from the real clipboard into a field and into the page
+// editor, each beside the same paste into the bare Qt widget. "settle" is the wall time from the
+// key to the first paint showing the text, "busy" the CPU share the window takes in the two
+// seconds after it, "peak_per_char" the peak resident memory above the start per character
+// pasted.
+
+#include "LineEdit.h"
+#include "Memo.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <Qsci/qsciscintilla.h>
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <sys/resource.h>
+
+using namespace pagoro;
+
+namespace {
+
+constexpr int MB = 1'000'000;
+
+QString line(int length)
+{
+    QString text(length, u'a');
+    for (int i = 0; i < text.size(); i += 7)
+        text[i] = u' ';
+    return text;
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Resident and peak resident memory in kB; writing 5 to clear_refs starts a new peak.
+long statusKb(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == key) {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+    }
+    return 0;
+}
+
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+enum class Widget { BareField, Field, BareEditor, PageEditor };
+
+std::unique_ptr<QWidget> make(Widget kind)
+{
+    switch (kind) {
+    case Widget::BareField: {
+        auto field = std::make_unique<QLineEdit>();
+        field->setMaxLength(std::numeric_limits<int>::max());
+        return field;
+    }
+    case Widget::Field: return std::make_unique<LineEdit>();
+    case Widget::BareEditor: return std::make_unique<QsciScintilla>();
+    case Widget::PageEditor: return std::make_unique<Memo>();
+    }
+    return {};
+}
+
+template <Widget kind> void pasteALine(benchmark::State& state)
+{
+    const QString text = line(int(state.range(0)));
+    QGuiApplication::clipboard()->setText(text);
+    QTest::qWait(100);
+    double busy = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        auto widget = make(kind);
+        widget->resize(400, kind == Widget::BareField || kind == Widget::Field ? 24 : 300);
+        widget->show();
+        widget->activateWindow();
+        widget->setFocus();
+        if (!QTest::qWaitForWindowActive(widget.get()))
+            state.SkipWithError("window not active");
+        QApplication::processEvents();
+        const long before = statusKb("VmRSS:");
+        resetPeak();
+        QElapsedTimer clock;
+        clock.start();
+        QWidget* target = kind == Widget::BareEditor || kind == Widget::PageEditor
+                              ? static_cast<QAbstractScrollArea*>(widget.get())->viewport()
+                              : widget.get();
+        QTest::keyClick(widget.get(), Qt::Key_V, Qt::ControlModifier);
+        target->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const double cpu = cpuSeconds();
+        QTest::qWait(2000);
+        busy = (cpuSeconds() - cpu) / 2.0;
+        peak = double(statusKb("VmHWM:") - before) * 1000.0 / double(text.size());
+    }
+    state.counters["busy"] = busy;
+    state.counters["peak_per_char"] = peak;
+}
+
+} // namespace
+
+BENCHMARK(pasteALine<Widget::BareField>)
+    ->Name("pasteIntoBareQLineEdit")
+    ->Arg(MB)
+    ->Arg(5 * MB)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(pasteALine<Widget::Field>)
+    ->Name("pasteIntoField")
+    ->Arg(MB)
+    ->Arg(5 * MB)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(pasteALine<Widget::BareEditor>)
+    ->Name("pasteIntoBareQsciScintilla")
+    ->Arg(10 * MB)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(pasteALine<Widget::PageEditor>)
+    ->Name("pasteIntoPageEditor")
+    ->Arg(10 * MB)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,7 +3,7 @@
 // editor, each beside the same paste into the bare Qt widget. "settle" is the wall time from the
 // key to the first paint showing the text, "busy" the CPU share the window takes in the two
 // seconds after it, "peak_per_char" the peak resident memory above the start per character
-// pasted.
+// pasted, "held_per_char" what it still holds at the end.
 
 #include "LineEdit.h"
 #include "Memo.h"
@@ -28,11 +28,16 @@ namespace {
 
 constexpr int MB = 1'000'000;
 
-QString line(int length)
+// One line, or lines of 80 characters, of words of six letters.
+QString textOf(int length, bool lines)
 {
     QString text(length, u'a');
     for (int i = 0; i < text.size(); i += 7)
         text[i] = u' ';
+    for (int i = 80; lines && i + 1 < text.size(); i += 82) {
+        text[i] = u'\r';
+        text[i + 1] = u'\n';
+    }
     return text;
 }
 
@@ -80,11 +85,12 @@ std::unique_ptr<QWidget> make(Widget kind)
 
 template <Widget kind> void pasteALine(benchmark::State& state)
 {
-    const QString text = line(int(state.range(0)));
+    const QString text = textOf(int(state.range(0)), state.range(1) != 0);
     QGuiApplication::clipboard()->setText(text);
     QTest::qWait(100);
     double busy = 0;
     double peak = 0;
+    double held = 0;
     for (auto _ : state) {
         auto widget = make(kind);
         widget->resize(400, kind == Widget::BareField || kind == Widget::Field ? 24 : 300);
@@ -108,36 +114,40 @@ template <Widget kind> void pasteALine(benchmark::State& state)
         QTest::qWait(2000);
         busy = (cpuSeconds() - cpu) / 2.0;
         peak = double(statusKb("VmHWM:") - before) * 1000.0 / double(text.size());
+        held = double(statusKb("VmRSS:") - before) * 1000.0 / double(text.size());
     }
     state.counters["busy"] = busy;
     state.counters["peak_per_char"] = peak;
+    state.counters["held_per_char"] = held;
 }
 
 } // namespace
 
 BENCHMARK(pasteALine<Widget::BareField>)
     ->Name("pasteIntoBareQLineEdit")
-    ->Arg(MB)
-    ->Arg(5 * MB)
+    ->Args({MB, 0})
+    ->Args({5 * MB, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteALine<Widget::Field>)
     ->Name("pasteIntoField")
-    ->Arg(MB)
-    ->Arg(5 * MB)
+    ->Args({MB, 0})
+    ->Args({5 * MB, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteALine<Widget::BareEditor>)
     ->Name("pasteIntoBareQsciScintilla")
-    ->Arg(10 * MB)
+    ->Args({10 * MB, 0})
+    ->Args({10 * MB, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteALine<Widget::PageEditor>)
     ->Name("pasteIntoPageEditor")
-    ->Arg(10 * MB)
+    ->Args({10 * MB, 0})
+    ->Args({10 * MB, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A long single line pasted by Ctrl+V from the real clipboard into a field and into the page
-// editor, each beside the same paste into the bare Qt widget. "settle" is the wall time from the
-// key to the first paint showing the text, "busy" the CPU share the window takes in the two
-// seconds after it, "peak_per_char" the peak resident memory above the start per character
-// pasted, "held_per_char" what it still holds at the end.
+// editor, each beside the same paste into the bare Qt widget. The time is the wall time from the
+// key to the first paint showing the text; "busy_cpu_ms" the CPU time per second the window
+// takes in the two seconds after it; "peak_mb" and "held_mb" the resident memory above the
+// start at its peak and at the end, beside "text_mb", the text as the page keeps it.
 
 #include "LineEdit.h"
 #include "Memo.h"
@@ -112,13 +112,14 @@ template <Widget kind> void pasteALine(benchmark::State& state)
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         const double cpu = cpuSeconds();
         QTest::qWait(2000);
-        busy = (cpuSeconds() - cpu) / 2.0;
-        peak = double(statusKb("VmHWM:") - before) * 1000.0 / double(text.size());
-        held = double(statusKb("VmRSS:") - before) * 1000.0 / double(text.size());
+        busy = (cpuSeconds() - cpu) * 1000.0 / 2.0;
+        peak = double(statusKb("VmHWM:") - before) / 1000.0;
+        held = double(statusKb("VmRSS:") - before) / 1000.0;
     }
-    state.counters["busy"] = busy;
-    state.counters["peak_per_char"] = peak;
-    state.counters["held_per_char"] = held;
+    state.counters["busy_cpu_ms"] = busy;
+    state.counters["peak_mb"] = peak;
+    state.counters["held_mb"] = held;
+    state.counters["text_mb"] = double(text.size()) / 1e6;
 }
 
 } // namespace

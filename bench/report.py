@@ -49,6 +49,14 @@ def goals():
     # Against Geany on the same page, from outside both processes (bench/peers.py).
     for what, key in [("open 10 MB", "open_cpu_ms"), ("peak memory 10 MB", "peak_mb"), ("keystroke at 10 MB", "keystroke_ms")]:
         rows.append((f"{what} vs Geany", ("peer", "pagoro"), ("peer", "geany"), 1, key))
+    # A long line pasted by Ctrl+V, against the same paste into the bare Qt widget.
+    rows.append(("paste a 5 MB line into a field", "pasteIntoField/5000000/0", "pasteIntoBareQLineEdit/5000000/0", 2, "ms"))
+    rows.append(("peak memory, 5 MB line in a field", "pasteIntoField/5000000/0", "pasteIntoField/5000000/0", 3,
+                 ("peak_mb", "text_mb")))
+    rows.append(("busy CPU per s after that paste", "pasteIntoField/5000000/0", None, 10, "busy_cpu_ms"))
+    for lines, what in [(0, "one line"), (1, "lines")]:
+        rows.append((f"paste 10 MB ({what}) into the page", f"pasteIntoPageEditor/10000000/{lines}",
+                     f"pasteIntoBareQsciScintilla/10000000/{lines}", 1.5, "ms"))
     rows.append(("picture folder, 10,000 files", "readFolderOfChooser", "entryListOfQt", 2, "ms"))
     # "Seite prüfen": the whole check in its child process against a plain Tidy parse.
     for label, size in [("20 KB", 20000), ("10 MB", 10000000)]:
@@ -152,7 +160,7 @@ def main(args):
         ratio = m / b
         ok = limit is None or ratio <= limit
         failed |= not ok
-        unit = "MB" if key in ("peak_rss_mb", "peak_mb") else ("x" if growth else "ms")
+        unit = "MB" if measured_key in ("peak_rss_mb", "peak_mb") else ("x" if growth else "ms")
         if baseline is None:  # measured against an absolute limit: the ratio is to the limit
             ok = m <= limit
             failed |= not ok

@@ -16,6 +16,12 @@ namespace pagoro {
 LineEdit::LineEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent)
 {
     setMaxLength(std::numeric_limits<int>::max());
+    for (QObject* child : children()) {
+        if (child->inherits("QWidgetLineControl"))
+            lineControl = child;
+    }
+    if (lineControl)
+        lineControl->installEventFilter(this);
 }
 
 std::string LineEdit::bytes() const { return codepage::encode(text()); }
@@ -75,6 +81,18 @@ void LineEdit::inputMethodEvent(QInputMethodEvent* event)
 {
     admitted::inputMethod(event, codepage::Lines::One, Encoding::Windows1252,
                           [this](QInputMethodEvent* e) { QLineEdit::inputMethodEvent(e); });
+}
+
+// Qt lays the whole line out again for every repaint, and the blinking cursor repaints twice a
+// second: a pasted line of megabytes would keep the window busy for as long as it is open. The
+// line control's only timer is the blink.
+bool LineEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    constexpr qsizetype steadyCursorLength = 100'000;
+    if (watched == lineControl && event->type() == QEvent::Timer &&
+        text().size() > steadyCursorLength)
+        return true;
+    return QLineEdit::eventFilter(watched, event);
 }
 
 // As QLineEdit's own paste does: an empty clipboard still deletes the selection.

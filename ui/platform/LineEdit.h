@@ -12,7 +12,7 @@ namespace pagoro {
 // mouse click, so typing replaces it, and hands its text over as code-page bytes. It holds text
 // of any length. Whatever arrives, typed, pasted, dropped or from an input method, is first made
 // to fit the code page as one line (codepage::admit), so the field shows the very bytes it hands
-// over; one undo takes a pasted text back whole.
+// over; one undo takes a pasted text back whole. A line too long to read holds a steady cursor.
 class LineEdit : public QLineEdit {
     Q_OBJECT
 
@@ -32,10 +32,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void pasteFrom(QClipboard::Mode mode);
     void endUndoStep();
+
+    QObject* lineControl = nullptr;
 };
 
 } // namespace pagoro

@@ -69,15 +69,35 @@ void DocumentBuffer::SetText(std::string text)
         throw BufferFull();
 }
 
-void DocumentBuffer::AppendLine(std::string_view piece) { SetText(withPiece(piece, "\r")); }
+void DocumentBuffer::AppendLine(std::string_view piece)
+{
+    if (!appendAs(NormaliseLineBreaks(withPiece(piece, "\r"))))
+        throw BufferFull();
+}
 
-void DocumentBuffer::AppendInline(std::string_view piece) { SetText(withPiece(piece)); }
+void DocumentBuffer::AppendInline(std::string_view piece)
+{
+    if (!appendAs(NormaliseLineBreaks(withPiece(piece))))
+        throw BufferFull();
+}
 
 void DocumentBuffer::AppendRaw(std::string_view piece)
 {
     if (piece.empty())
         return;
-    editor_.replaceText(withPiece(piece));
+    appendAs(withPiece(piece));
+}
+
+// The editor keeps what the two texts share and takes the rest as the appended piece: that is
+// the piece itself, unless normalising changed a line break of the user's text before it.
+bool DocumentBuffer::appendAs(const std::string& text)
+{
+    const std::string& current = editor_.text();
+    if (text == current)
+        return true;
+    const auto shared = std::mismatch(current.begin(), current.end(), text.begin(), text.end());
+    const auto keep = std::size_t(shared.second - text.begin());
+    return editor_.appendText(keep, std::string_view(text).substr(keep));
 }
 
 std::string DocumentBuffer::withPiece(std::string_view piece, std::string_view tail) const

@@ -94,7 +94,7 @@ TForm1::TForm1()
 
     PreviewAction = NewPreviewAction(this);
     OnClick(PreviewAction, this, &TForm1::PreviewClick);
-    HPQT->setLeadingMenuAction(PreviewAction);
+    HPQT->SetLeadingMenuActions({PreviewAction});
 }
 
 void TForm1::createPanel()

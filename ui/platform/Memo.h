@@ -6,6 +6,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAccessible>
+#include <QList>
 
 #include <string>
 #include <string_view>
@@ -19,10 +20,13 @@ namespace pagoro {
 //
 // The bytes of its text are kept beside the widget, so reading costs nothing after the program's
 // own changes; the user's edits are noticed through Scintilla's save point, which is set after
-// every change the program makes, and read from the widget once. A replacement that extends a
-// text (every append) inserts only the new tail, as an undo step of its own, and shows the end of
-// the text; any other replacement, and the first text of an empty editor (an opened page), is set
-// whole, with the caret at the start and no undo history.
+// every change the program makes, and read from the widget once. A loaded text is set whole, with
+// the caret at the start and no undo history; an append inserts only the piece, as an undo step
+// of its own, and shows the end of the text.
+//
+// Its keys are those of a plain multi-line text box, not Scintilla's programmer's set: Tab
+// replaces the selection with a tab character, Home goes to the start of the line, Insert does
+// not switch to overtype, and nothing changes lines or case behind the user's back.
 //
 // Scintilla's modification events stay off unless an assistive tool listens: they are what made
 // each keystroke count the text from its start.
@@ -35,12 +39,21 @@ public:
 
     const std::string& text() const override;
     bool replaceText(std::string text) override;
+    bool appendText(std::size_t keep, std::string_view piece) override;
     void clear() override;
     void suspendRedraw() override;
     void resumeRedraw() override;
 
-    // An action of the window's own that heads the context menu, above the editor's entries.
-    void setLeadingMenuAction(QAction* action) { leadingMenuAction_ = action; }
+    // Actions of the window's own that head the context menu, in this order, above the editor's
+    // entries.
+    void SetLeadingMenuActions(QList<QAction*> actions)
+    {
+        leadingMenuActions_ = std::move(actions);
+    }
+
+    // Text as the editor holds it (UTF-8) for what the user typed: made to fit the page as typed
+    // text is.
+    QByteArray AsTyped(const QString& typed) const;
 
 protected:
     // Typed, pasted, dropped and input-method text is first made to fit the code page
@@ -52,8 +65,9 @@ protected:
 
 private:
     void setUpLook();
+    void setUpKeys();
+    bool textBoxKey(const QKeyEvent& event);
     void typeCharacters(const QString& typed);
-    void appendTail(std::string_view tail);
     void replaceAll(std::string_view text);
     void markInSync() const;
 
@@ -64,7 +78,7 @@ private:
     mutable std::string bytes_;
     mutable bool bytesStale_ = false;
     bool announcing_ = false;
-    QAction* leadingMenuAction_ = nullptr;
+    QList<QAction*> leadingMenuActions_;
 };
 
 } // namespace pagoro

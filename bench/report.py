@@ -49,6 +49,8 @@ def goals():
     # Against Geany on the same page, from outside both processes (bench/peers.py).
     for what, key in [("open 10 MB", "open_cpu_ms"), ("peak memory 10 MB", "peak_mb"), ("keystroke at 10 MB", "keystroke_ms")]:
         rows.append((f"{what} vs Geany", ("peer", "pagoro"), ("peer", "geany"), 1, key))
+    rows.append(("find a word near the end of 10 MB", "findNearTheEnd/10000000",
+                 "searchInTargetOfScintilla/10000000", 2, "ms"))
     rows.append(("picture folder, 10,000 files", "readFolderOfChooser", "entryListOfQt", 2, "ms"))
     return rows
 

@@ -11,6 +11,7 @@ class QGroupBox;
 class QScrollArea;
 
 namespace pagoro {
+class FindReplace;
 class Memo;
 class PageKeeper;
 class PushButton;
@@ -44,6 +45,15 @@ public:
     pagoro::FileDialog SaveDialog1;
     // F5: the page in the user's browser.
     QAction* PreviewAction = nullptr;
+    // Keys pressed by reflex, also in the editor's context menu: Ctrl+O and Ctrl+S do what
+    // "Öffnen" and "Speichern" do, Ctrl+F opens the find window, F3 and Shift+F3 find again.
+    // No key clears the page or ends the program: a slip would lose the page.
+    QAction* FindAction = nullptr;
+    QAction* OpenAction = nullptr;
+    QAction* SaveAction = nullptr;
+    QAction* FindNextAction = nullptr;
+    QAction* FindPreviousAction = nullptr;
+    pagoro::FindReplace* FindDialog = nullptr;
 
     void Button1Click();
     void Button2Click();
@@ -67,11 +77,13 @@ public:
     void Button20Click();
     void Button21Click();
     void PreviewClick();
+    void FindClick();
 
 private:
     void createPanel();
     void createButtons();
     void createEditor();
+    void createKeys();
     void scrollFocusedButtonIntoView(QWidget* focused);
 
     pagoro::DocumentBuffer document_;

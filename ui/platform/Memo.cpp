@@ -269,6 +269,76 @@ QByteArray Memo::AsTyped(const QString& typed) const
     return codepage::admit(typed, codepage::Lines::Many).toUtf8();
 }
 
+namespace {
+
+int searchFlags(Memo::SearchOptions options)
+{
+    return (options.matchCase ? QsciScintillaBase::SCFIND_MATCHCASE : 0) |
+           (options.wholeWords ? QsciScintillaBase::SCFIND_WHOLEWORD : 0);
+}
+
+} // namespace
+
+// Scintilla searches backwards when `from` lies after `to`.
+long Memo::searchIn(const QByteArray& wanted, long from, long to)
+{
+    SendScintilla(SCI_SETTARGETRANGE, from, to);
+    return SendScintilla(SCI_SEARCHINTARGET, std::size_t(wanted.size()), wanted.constData());
+}
+
+Memo::Found Memo::FindText(const QString& text, SearchOptions options, bool backwards)
+{
+    const QByteArray wanted = AsTyped(text);
+    if (wanted.isEmpty())
+        return Found::Nothing;
+    SendScintilla(SCI_SETSEARCHFLAGS, searchFlags(options));
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const long from = SendScintilla(backwards ? SCI_GETSELECTIONSTART : SCI_GETSELECTIONEND);
+    Found found = Found::Ahead;
+    if (searchIn(wanted, from, backwards ? 0 : length) < 0) {
+        found = Found::AfterWrapping;
+        if (searchIn(wanted, backwards ? length : 0, backwards ? 0 : length) < 0)
+            return Found::Nothing;
+    }
+    SendScintilla(SCI_SETSEL, SendScintilla(SCI_GETTARGETSTART), SendScintilla(SCI_GETTARGETEND));
+    return found;
+}
+
+Memo::Found Memo::ReplaceFound(const QString& text, const QString& replacement,
+                               SearchOptions options)
+{
+    const QByteArray wanted = AsTyped(text);
+    if (wanted.isEmpty())
+        return Found::Nothing;
+    SendScintilla(SCI_SETSEARCHFLAGS, searchFlags(options));
+    const long start = SendScintilla(SCI_GETSELECTIONSTART);
+    const long end = SendScintilla(SCI_GETSELECTIONEND);
+    if (start != end && searchIn(wanted, start, end) == start &&
+        SendScintilla(SCI_GETTARGETEND) == end) {
+        const QByteArray with = AsTyped(replacement);
+        SendScintilla(SCI_REPLACETARGET, std::size_t(with.size()), with.constData());
+        SendScintilla(SCI_GOTOPOS, SendScintilla(SCI_GETTARGETEND));
+    }
+    return FindText(text, options, false);
+}
+
+int Memo::ReplaceEvery(const QString& text, const QString& replacement, SearchOptions options)
+{
+    const QByteArray wanted = AsTyped(text);
+    if (wanted.isEmpty())
+        return 0;
+    const QByteArray with = AsTyped(replacement);
+    SendScintilla(SCI_SETSEARCHFLAGS, searchFlags(options));
+    int count = 0;
+    SendScintilla(SCI_BEGINUNDOACTION);
+    for (long from = 0; searchIn(wanted, from, SendScintilla(SCI_GETLENGTH)) >= 0; ++count) {
+        SendScintilla(SCI_REPLACETARGET, std::size_t(with.size()), with.constData());
+        from = SendScintilla(SCI_GETTARGETEND);
+    }
+    SendScintilla(SCI_ENDUNDOACTION);
+    return count;
+}
+
 const std::string& Memo::text() const
 {
     if (bytesStale_) {

@@ -55,6 +55,21 @@ public:
     // text is.
     QByteArray AsTyped(const QString& typed) const;
 
+    // Finding and replacing. The text to find is matched as the page shows it and replacements
+    // go in as typed text does, both through AsTyped. A match found is selected and shown.
+    struct SearchOptions {
+        bool matchCase = false;
+        bool wholeWords = false;
+    };
+    enum class Found { Nothing, Ahead, AfterWrapping };
+    // From the end of the selection on, or backwards from its start; past the end of the text it
+    // goes on from the other end.
+    Found FindText(const QString& text, SearchOptions options, bool backwards);
+    // Replaces the selection when it is a match, then finds the next one.
+    Found ReplaceFound(const QString& text, const QString& replacement, SearchOptions options);
+    // Replaces every match as one undo step; returns how many there were.
+    int ReplaceEvery(const QString& text, const QString& replacement, SearchOptions options);
+
 protected:
     // Typed, pasted, dropped and input-method text is first made to fit the code page
     // (codepage::admit); each such insertion is one undo step.
@@ -67,6 +82,7 @@ private:
     void setUpLook();
     void setUpKeys();
     bool textBoxKey(const QKeyEvent& event);
+    long searchIn(const QByteArray& wanted, long from, long to);
     void typeCharacters(const QString& typed);
     void replaceAll(std::string_view text);
     void markInSync() const;

@@ -2,11 +2,13 @@
 #include "FindReplace.h"
 
 #include "ErrorBox.h"
+#include "Form.h"
 #include "Memo.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -128,6 +130,14 @@ void FindReplace::find(bool backwards)
     Status->setText(outcome(found, backwards));
     if (found == Memo::Found::Nothing && !isVisible())
         QApplication::beep();
+}
+
+// Without a window manager nobody else would give the keyboard back to the page.
+void FindReplace::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    if (!event->spontaneous())
+        ActivateLastActiveWindow();
 }
 
 Memo::SearchOptions FindReplace::options() const

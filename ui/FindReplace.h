@@ -41,6 +41,9 @@ public:
     QPushButton* CloseButton = nullptr;
     QLabel* Status = nullptr;
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void find(bool backwards);
     Memo::SearchOptions options() const;

@@ -140,7 +140,7 @@ private slots:
 
         QTest::keyClick(dialog->FindField, Qt::Key_Escape);
         QVERIFY(!dialog->isVisible());
-        QVERIFY(activate(Form1));
+        QTRY_VERIFY(Form1->isActiveWindow());
         pressInEditor(Qt::Key_F3);
         QCOMPARE(selected(), QByteArray("WORT"));
         pressInEditor(Qt::Key_F3);

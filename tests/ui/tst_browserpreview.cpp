@@ -236,9 +236,11 @@ private slots:
             shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             const QList<QAction*> entries = shown->actions();
             QCOMPARE(entries.value(0), Form1->PreviewAction);
-            QVERIFY(entries.value(1) && entries.value(1)->isSeparator());
-            QCOMPARE(entries.value(2) ? entries.value(2)->text() : QString(),
-                     QStringLiteral("&Rückgängig"));
+            // The window's other entries follow it; a separator, then the editor's own.
+            const auto separator = std::find_if(entries.begin(), entries.end(),
+                                                [](QAction* a) { return a->isSeparator(); });
+            QVERIFY(separator != entries.end() && separator + 1 != entries.end());
+            QCOMPARE(separator[1]->text(), QStringLiteral("&Rückgängig"));
             QTest::keyClick(shown, Qt::Key_Down);
             QTest::keyClick(shown, Qt::Key_Return);
         });

@@ -147,6 +147,43 @@ void keepChangedPage(benchmark::State& state)
     keeper->flush();
 }
 
+// The find window's search for a word near the end of the page, from its start, beside
+// QScintilla's own search over the same text.
+const QString kFarWord = QStringLiteral("Fundstelle");
+
+void holdPageWithAFarWord(std::size_t bytes)
+{
+    holdPage(bytes);
+    if (Form1->Document().GetText().find("Fundstelle") == std::string::npos)
+        Form1->Document().AppendLine("<p>Fundstelle</p>");
+}
+
+void findNearTheEnd(benchmark::State& state)
+{
+    holdPageWithAFarWord(sizeOf(state));
+    Memo& memo = *Form1->HPQT;
+    for (auto _ : state) {
+        memo.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
+        if (memo.FindText(kFarWord, {}, false) != Memo::Found::Ahead)
+            throw std::runtime_error("word not found");
+    }
+}
+
+void searchInTargetOfScintilla(benchmark::State& state)
+{
+    holdPageWithAFarWord(sizeOf(state));
+    Memo& memo = *Form1->HPQT;
+    const QByteArray word = kFarWord.toUtf8();
+    for (auto _ : state) {
+        memo.SendScintilla(QsciScintillaBase::SCI_SETSEARCHFLAGS, 0);
+        memo.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, 0,
+                           memo.SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+        if (memo.SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET, std::size_t(word.size()),
+                               word.constData()) < 0)
+            throw std::runtime_error("word not found");
+    }
+}
+
 void loadDocument(benchmark::State& state)
 {
     const std::string path = fileOf(sizeOf(state));
@@ -305,6 +342,8 @@ BENCHMARK(appendThroughTheMainWindow<&TForm1::Button14Click>)
 BENCHMARK(appendComposedText)->Apply(documentSizes);
 BENCHMARK(keepChangedPage)->Apply(documentSizes);
 BENCHMARK(loadDocument)->Apply(fileSizes);
+BENCHMARK(findNearTheEnd)->Arg(10 * MB)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(searchInTargetOfScintilla)->Arg(10 * MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(keystroke<Where::End>)
     ->Name("keystrokeAtTheEnd")
     ->Arg(10 * MB)

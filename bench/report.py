@@ -57,6 +57,8 @@ def goals():
     for lines, what in [(0, "one line"), (1, "lines")]:
         rows.append((f"paste 10 MB ({what}) into the page", f"pasteIntoPageEditor/10000000/{lines}",
                      f"pasteIntoBareQsciScintilla/10000000/{lines}", 1.5, "ms"))
+    rows.append(("find a word near the end of 10 MB", "findNearTheEnd/10000000",
+                 "searchInTargetOfScintilla/10000000", 2, "ms"))
     rows.append(("picture folder, 10,000 files", "readFolderOfChooser", "entryListOfQt", 2, "ms"))
     # "Seite prüfen": the whole check in its child process against a plain Tidy parse.
     for label, size in [("20 KB", 20000), ("10 MB", 10000000)]:

@@ -103,16 +103,38 @@ void DocumentBuffer::Clear()
     encoding_.Reset();
 }
 
-void DocumentBuffer::AppendLine(std::string_view piece) { SetText(withPiece(piece, "\r")); }
+void DocumentBuffer::AppendLine(std::string_view piece)
+{
+    if (!appendAs(NormaliseLineBreaks(withPiece(piece, "\r"))))
+        throw BufferFull();
+}
 
-void DocumentBuffer::AppendInline(std::string_view piece) { SetText(withPiece(piece)); }
+void DocumentBuffer::AppendInline(std::string_view piece)
+{
+    if (!appendAs(NormaliseLineBreaks(withPiece(piece))))
+        throw BufferFull();
+}
 
 void DocumentBuffer::AppendRaw(std::string_view piece)
 {
     if (piece.empty())
         return;
-    if (editor_.replaceText(withPiece(piece)))
-        followDeclaration();
+    appendAs(withPiece(piece));
+}
+
+// The editor keeps what the two texts share and takes the rest as the appended piece: that is
+// the piece itself, unless normalising changed a line break of the user's text before it.
+bool DocumentBuffer::appendAs(const std::string& text)
+{
+    const std::string& current = editor_.text();
+    if (text == current)
+        return true;
+    const auto shared = std::mismatch(current.begin(), current.end(), text.begin(), text.end());
+    const auto keep = std::size_t(shared.second - text.begin());
+    if (!editor_.appendText(keep, std::string_view(text).substr(keep)))
+        return false;
+    followDeclaration();
+    return true;
 }
 
 // The editor keeps what it shows and converts it by the new encoding from then on.

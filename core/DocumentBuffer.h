@@ -35,13 +35,15 @@ public:
     // SetText does. Throws BufferFull, with text and encoding unchanged.
     void Open(std::string text);
 
-    // Normalises the line breaks and replaces the text, unless it equals the current one; the
-    // bytes are in the page's encoding. Throws BufferFull when the editor refuses the text.
+    // Normalises the line breaks and loads the text into the editor, unless it equals the current
+    // one; the bytes are in the page's encoding. Throws BufferFull when the editor refuses the
+    // text.
     void SetText(std::string text);
 
-    // The current text, the piece and a line break. Throws BufferFull.
+    // Each append is one undo step in the editor.
+    // The current text, the piece and a line break, normalised. Throws BufferFull.
     void AppendLine(std::string_view piece);
-    // The current text and the piece. Throws BufferFull.
+    // The current text and the piece, normalised. Throws BufferFull.
     void AppendInline(std::string_view piece);
     // The current text and the piece, handed to the editor as they are: lone CR and LF bytes in
     // the text stay. An editor's refusal is silent.
@@ -56,6 +58,7 @@ public:
 private:
     std::string withPiece(std::string_view piece, std::string_view tail = {}) const;
     void followDeclaration();
+    bool appendAs(const std::string& text);
 
     TextEditor& editor_;
     const Kind kind_;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace pagoro {
 
@@ -17,11 +19,18 @@ public:
     // The whole text, every byte as held, in order. Valid until the next change of the text.
     virtual const std::string& text() const = 0;
 
-    // Replaces the whole text. The editor keeps only the bytes before the first NUL, as it would
-    // of a zero-terminated string, and every other byte as given: line breaks are the buffer's
-    // business, not the editor's (an editor whose widget cannot hold a lone CR or LF says so).
-    // Returns false when the text exceeds the editor's capacity; the old text then stays.
+    // Loads a page: replaces the whole text, with the caret at the start and nothing to undo.
+    // The editor keeps only the bytes before the first NUL, as it would of a zero-terminated
+    // string, and every other byte as given: line breaks are the buffer's business, not the
+    // editor's (an editor whose widget cannot hold a lone CR or LF says so). Returns false when
+    // the text exceeds the editor's capacity; the old text then stays.
     virtual bool replaceText(std::string text) = 0;
+
+    // Appends a piece as one undo step of its own, leaving the caret at the end of the text,
+    // scrolled into view. The first `keep` bytes of the text stay and the piece follows them:
+    // `keep` is the length of the text, unless the buffer rewrites its end within the same step.
+    // NUL and capacity as for replaceText.
+    virtual bool appendText(std::size_t keep, std::string_view piece) = 0;
 
     // Empties the editor; never refused.
     virtual void clear() = 0;

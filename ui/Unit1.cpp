@@ -4,6 +4,7 @@
 #include "BrowserPreview.h"
 #include "DocumentFile.h"
 #include "ErrorBox.h"
+#include "FindReplace.h"
 #include "Markup.h"
 #include "Memo.h"
 #include "PageCheckWindow.h"
@@ -74,6 +75,16 @@ constexpr int kButtonColumnHeight = 521; // the lower edge of "Grundgerüst (E)"
 
 std::string osPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+QAction* newAction(QWidget* window, const QString& caption, const QKeySequence& key)
+{
+    auto* action = new QAction(caption, window);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    window->addAction(action);
+    return action;
+}
+
 } // namespace
 
 TForm1::TForm1()
@@ -96,11 +107,28 @@ TForm1::TForm1()
 
     PreviewAction = NewPreviewAction(this);
     OnClick(PreviewAction, this, &TForm1::PreviewClick);
-    HPQT->setLeadingMenuAction(PreviewAction);
     PageCheck = new PageCheckWindow(*HPQT, this);
     PageCheckAction = NewPageCheckAction(this);
     OnClick(PageCheckAction, this, &TForm1::PageCheckClick);
-    HPQT->addLeadingMenuAction(PageCheckAction);
+    createKeys();
+}
+
+void TForm1::createKeys()
+{
+    FindDialog = new FindReplace(*HPQT, this);
+    FindAction = newAction(this, QStringLiteral("Suchen und Ersetzen"), Qt::CTRL | Qt::Key_F);
+    OpenAction = newAction(this, QStringLiteral("Öffnen"), Qt::CTRL | Qt::Key_O);
+    SaveAction = newAction(this, QStringLiteral("Speichern"), Qt::CTRL | Qt::Key_S);
+    FindNextAction = newAction(this, QStringLiteral("Weitersuchen"), Qt::Key_F3);
+    FindPreviousAction = newAction(this, QStringLiteral("Zurücksuchen"), Qt::SHIFT | Qt::Key_F3);
+    FindDialog->addActions({FindNextAction, FindPreviousAction});
+    OnClick(FindAction, this, &TForm1::FindClick);
+    OnClick(OpenAction, this, &TForm1::Button2Click);
+    OnClick(SaveAction, this, &TForm1::Button3Click);
+    OnClick(FindNextAction, FindDialog, &FindReplace::FindNext);
+    OnClick(FindPreviousAction, FindDialog, &FindReplace::FindPrevious);
+    HPQT->SetLeadingMenuActions(
+        {PreviewAction, PageCheckAction, FindAction, OpenAction, SaveAction});
 }
 
 void TForm1::createPanel()
@@ -220,3 +248,4 @@ void TForm1::PreviewClick()
     ShowInBrowser(document_.GetText(), pagePath_, EncodingName(document_.GetEncoding()));
 }
 void TForm1::PageCheckClick() { PageCheck->Check(document_.GetText(), document_.GetEncoding()); }
+void TForm1::FindClick() { FindDialog->Open(); }

@@ -11,6 +11,7 @@ class QGroupBox;
 class QScrollArea;
 
 namespace pagoro {
+class FindReplace;
 class Memo;
 class PageCheckWindow;
 class PageKeeper;
@@ -50,6 +51,15 @@ public:
     // F7: the page checked for what makes a browser build another page, in a window of its own.
     QAction* PageCheckAction = nullptr;
     pagoro::PageCheckWindow* PageCheck = nullptr;
+    // Keys pressed by reflex, also in the editor's context menu: Ctrl+O and Ctrl+S do what
+    // "Öffnen" and "Speichern" do, Ctrl+F opens the find window, F3 and Shift+F3 find again.
+    // No key clears the page or ends the program: a slip would lose the page.
+    QAction* FindAction = nullptr;
+    QAction* OpenAction = nullptr;
+    QAction* SaveAction = nullptr;
+    QAction* FindNextAction = nullptr;
+    QAction* FindPreviousAction = nullptr;
+    pagoro::FindReplace* FindDialog = nullptr;
 
     void Button1Click();
     void Button2Click();
@@ -74,6 +84,7 @@ public:
     void Button21Click();
     void PreviewClick();
     void PageCheckClick();
+    void FindClick();
 
 protected:
     // "Ende" and the close box: the program ends once an unsaved page is kept.
@@ -83,6 +94,7 @@ private:
     void createPanel();
     void createButtons();
     void createEditor();
+    void createKeys();
     void scrollFocusedButtonIntoView(QWidget* focused);
 
     pagoro::DocumentBuffer document_;

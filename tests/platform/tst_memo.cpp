@@ -3,6 +3,7 @@
 #include "CodePage.h"
 #include "DocumentBuffer.h"
 #include "DocumentFile.h"
+#include "Markup.h"
 #include "Memo.h"
 
 #include <Qsci/qscilexerhtml.h>
@@ -183,7 +184,7 @@ private slots:
             text += "line\r\n";
         QVERIFY(memo->replaceText(text));
         QCOMPARE(memo->verticalScrollBar()->value(), 0);
-        QVERIFY(memo->replaceText(text + "<tr>\r\n"));
+        QVERIFY(memo->appendText(text.size(), "<tr>\r\n"));
         QVERIFY(memo->verticalScrollBar()->value() > 0);
         QCOMPARE(memo->SendScintilla(Sci::SCI_GETCURRENTPOS),
                  memo->SendScintilla(Sci::SCI_GETLENGTH));
@@ -196,8 +197,8 @@ private slots:
         QVERIFY(memo->replaceText("x"));
         memo->SendScintilla(Sci::SCI_DOCUMENTEND);
         QTest::keyClicks(memo.get(), "ab");
-        QVERIFY(memo->replaceText(memo->text() + "<br>"));
-        QVERIFY(memo->replaceText(memo->text() + "<p>"));
+        QVERIFY(memo->appendText(memo->text().size(), "<br>"));
+        QVERIFY(memo->appendText(memo->text().size(), "<p>"));
         QTest::keyClicks(memo.get(), "cd");
         QCOMPARE(memo->text(), std::string("xab<br><p>cd"));
         const std::vector<std::string> undone = {"xab<br><p>", "xab<br>", "xab", "x", "x"};
@@ -205,6 +206,82 @@ private slots:
             memo->undo();
             QCOMPARE(QByteArray::fromStdString(memo->text()), QByteArray::fromStdString(expected));
         }
+    }
+
+    // Loading a page leaves nothing to undo and the caret at the start; every appended piece,
+    // the first into an empty page too, is one step that Ctrl+Z takes back.
+    void loadingAndAppendingAsTheUserSeesThem_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<bool>("load");
+        QTest::addColumn<QByteArray>("afterwards");
+        QTest::addColumn<QByteArray>("undone");
+        QTest::newRow("line break into an empty page")
+            << QByteArray() << false << QByteArray("<br>") << QByteArray();
+        QTest::newRow("line break after text")
+            << QByteArray("a\r\n") << false << QByteArray("a\r\n<br>") << QByteArray("a\r\n");
+        QTest::newRow("opened page") << QByteArray("<p>a\r\nb") << true << QByteArray("<p>a\r\nb")
+                                     << QByteArray("<p>a\r\nb");
+    }
+
+    void loadingAndAppendingAsTheUserSeesThem()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(bool, load);
+        QFETCH(QByteArray, afterwards);
+        QFETCH(QByteArray, undone);
+        DocumentBuffer document(*memo);
+        if (!page.isEmpty())
+            document.SetText(bytes(page));
+        if (load) {
+            document.Clear();
+            document.SetText(bytes(page));
+        } else {
+            LineBreakTag(document);
+        }
+        QCOMPARE(QByteArray::fromStdString(memo->text()), afterwards);
+        const long caret = memo->SendScintilla(Sci::SCI_GETCURRENTPOS);
+        QCOMPARE(caret, load ? 0 : memo->SendScintilla(Sci::SCI_GETLENGTH));
+        QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(QByteArray::fromStdString(memo->text()), undone);
+    }
+
+    // An append that normalises a lone line break the user's text had is still one step.
+    void appendRewritingALineBreakIsOneStep()
+    {
+        DocumentBuffer document(*memo);
+        memo->SendScintilla(Sci::SCI_APPENDTEXT, 3, "a\nb");
+        LineBreakTag(document);
+        QCOMPARE(memo->text(), std::string("a\nb<br>"));
+        document.AppendLine("<tr>");
+        QCOMPARE(readFromWidget(*memo), std::string("a\r\nb<br><tr>\r\n"));
+        QTest::keyClick(memo.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(memo->text(), std::string("a\nb<br>"));
+    }
+
+    // After "Neu" and "Öffnen" the horizontal range is that of the new page, not of the widest
+    // line the editor ever showed.
+    void horizontalRangeFollowsThePage_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("Neu") << false;
+        QTest::newRow("Öffnen") << true;
+    }
+
+    void horizontalRangeFollowsThePage()
+    {
+        QFETCH(bool, open);
+        DocumentBuffer document(*memo);
+        document.SetText(std::string(400, 'x') + "\r\n<p>");
+        QScrollBar& bar = *memo->horizontalScrollBar();
+        QTRY_VERIFY(bar.maximum() > 0);
+        bar.setValue(bar.maximum());
+        if (open)
+            document.SetText("<p>kurz");
+        else
+            document.Clear();
+        QTRY_COMPARE(bar.maximum(), 0);
+        QCOMPARE(bar.value(), 0);
     }
 
     void refusedTextKeepsTheOldOne()

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // An editor that holds its text in memory and behaves as the page editor does towards a buffer:
 // it keeps the bytes before a NUL and every other byte as given, lone CR and LF included, refuses
@@ -26,6 +27,19 @@ public:
         return true;
     }
 
+    // Counted with the replacements: both are text handed to the editor.
+    bool appendText(std::size_t keep, std::string_view piece) override
+    {
+        ++replacements;
+        ++appends;
+        piece = piece.substr(0, piece.find('\0'));
+        if (keep + piece.size() > capacity_)
+            return false;
+        text_.resize(keep);
+        text_ += piece;
+        return true;
+    }
+
     void clear() override
     {
         ++replacements;
@@ -39,6 +53,7 @@ public:
     void type(const std::string& typed) { text_ += typed; }
 
     int replacements = 0;
+    int appends = 0;
     int suspended = 0;
 
 private:

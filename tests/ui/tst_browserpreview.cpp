@@ -356,9 +356,11 @@ private slots:
             const QList<QAction*> entries = shown->actions();
             QCOMPARE(entries.value(0), Form1->PreviewAction);
             QCOMPARE(entries.value(1), Form1->PageCheckAction);
-            QVERIFY(entries.value(2) && entries.value(2)->isSeparator());
-            QCOMPARE(entries.value(3) ? entries.value(3)->text() : QString(),
-                     QStringLiteral("&Rückgängig"));
+            // The window's other entries follow it; a separator, then the editor's own.
+            const auto separator = std::find_if(entries.begin(), entries.end(),
+                                                [](QAction* a) { return a->isSeparator(); });
+            QVERIFY(separator != entries.end() && separator + 1 != entries.end());
+            QCOMPARE(separator[1]->text(), QStringLiteral("&Rückgängig"));
             QTest::keyClick(shown, Qt::Key_Down);
             QTest::keyClick(shown, Qt::Key_Return);
         });

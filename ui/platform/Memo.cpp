@@ -5,6 +5,8 @@
 #include "CodePage.h"
 #include "MemoAccessible.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexerhtml.h>
 
 #include <QContextMenuEvent>
@@ -62,6 +64,56 @@ void colourMarkup(QsciLexerHTML& lexer, const QFont& font)
 constexpr int kEditing =
     QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
 
+constexpr int key(QKeyCombination combination) { return combination.toCombined(); }
+
+// The keys of a plain multi-line text box (Qt's own) that Scintilla has commands for. Tab,
+// Shift+Tab and Ctrl+0 are handled by the editor itself.
+struct Binding {
+    QsciCommand::Command command;
+    int key;
+    int alternateKey;
+};
+const Binding kTextBoxKeys[] = {
+    {QsciCommand::CharLeft, Qt::Key_Left, 0},
+    {QsciCommand::CharLeftExtend, key(Qt::SHIFT | Qt::Key_Left), 0},
+    {QsciCommand::CharRight, Qt::Key_Right, 0},
+    {QsciCommand::CharRightExtend, key(Qt::SHIFT | Qt::Key_Right), 0},
+    {QsciCommand::LineUp, Qt::Key_Up, 0},
+    {QsciCommand::LineUpExtend, key(Qt::SHIFT | Qt::Key_Up), 0},
+    {QsciCommand::LineDown, Qt::Key_Down, 0},
+    {QsciCommand::LineDownExtend, key(Qt::SHIFT | Qt::Key_Down), 0},
+    {QsciCommand::WordLeft, key(Qt::CTRL | Qt::Key_Left), 0},
+    {QsciCommand::WordLeftExtend, key(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), 0},
+    {QsciCommand::WordRight, key(Qt::CTRL | Qt::Key_Right), 0},
+    {QsciCommand::WordRightExtend, key(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), 0},
+    {QsciCommand::Home, Qt::Key_Home, 0},
+    {QsciCommand::HomeExtend, key(Qt::SHIFT | Qt::Key_Home), 0},
+    {QsciCommand::LineEnd, Qt::Key_End, 0},
+    {QsciCommand::LineEndExtend, key(Qt::SHIFT | Qt::Key_End), 0},
+    {QsciCommand::DocumentStart, key(Qt::CTRL | Qt::Key_Home), 0},
+    {QsciCommand::DocumentStartExtend, key(Qt::CTRL | Qt::SHIFT | Qt::Key_Home), 0},
+    {QsciCommand::DocumentEnd, key(Qt::CTRL | Qt::Key_End), 0},
+    {QsciCommand::DocumentEndExtend, key(Qt::CTRL | Qt::SHIFT | Qt::Key_End), 0},
+    {QsciCommand::PageUp, Qt::Key_PageUp, 0},
+    {QsciCommand::PageUpExtend, key(Qt::SHIFT | Qt::Key_PageUp), 0},
+    {QsciCommand::PageDown, Qt::Key_PageDown, 0},
+    {QsciCommand::PageDownExtend, key(Qt::SHIFT | Qt::Key_PageDown), 0},
+    {QsciCommand::DeleteBack, Qt::Key_Backspace, key(Qt::SHIFT | Qt::Key_Backspace)},
+    {QsciCommand::Delete, Qt::Key_Delete, 0},
+    {QsciCommand::DeleteWordLeft, key(Qt::CTRL | Qt::Key_Backspace), 0},
+    {QsciCommand::DeleteWordRight, key(Qt::CTRL | Qt::Key_Delete), 0},
+    {QsciCommand::Newline, Qt::Key_Return, key(Qt::SHIFT | Qt::Key_Return)},
+    {QsciCommand::SelectAll, key(Qt::CTRL | Qt::Key_A), 0},
+    {QsciCommand::SelectionCopy, key(Qt::CTRL | Qt::Key_C), key(Qt::CTRL | Qt::Key_Insert)},
+    {QsciCommand::SelectionCut, key(Qt::CTRL | Qt::Key_X), key(Qt::SHIFT | Qt::Key_Delete)},
+    {QsciCommand::Paste, key(Qt::CTRL | Qt::Key_V), key(Qt::SHIFT | Qt::Key_Insert)},
+    {QsciCommand::Undo, key(Qt::CTRL | Qt::Key_Z), 0},
+    {QsciCommand::Redo, key(Qt::CTRL | Qt::Key_Y), key(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+    // Zooming changes no byte and helps reading, as Ctrl and the wheel do.
+    {QsciCommand::ZoomIn, key(Qt::CTRL | Qt::Key_Plus), 0},
+    {QsciCommand::ZoomOut, key(Qt::CTRL | Qt::Key_Minus), 0},
+};
+
 // Texts go in as slices, so that no converted copy of a whole page is ever held.
 constexpr std::size_t kSlice = 1 << 16;
 
@@ -71,6 +123,7 @@ Memo::Memo(QWidget* parent) : QsciScintilla(parent)
 {
     InstallMemoAccessibility();
     setUpLook();
+    setUpKeys();
     connect(this, &QsciScintillaBase::SCN_SAVEPOINTLEFT, this, [this] { bytesStale_ = true; });
     connect(
         this, &QsciScintillaBase::SCN_MODIFIED, this,
@@ -107,6 +160,21 @@ void Memo::setUpLook()
     setLexer(lexer);
 }
 
+// QScintilla's own table, which its shortcut handling consults, and Scintilla's map both start
+// empty, so that no key keeps a binding the table below does not give it.
+void Memo::setUpKeys()
+{
+    QsciCommandSet& commands = *standardCommands();
+    commands.clearKeys();
+    commands.clearAlternateKeys();
+    SendScintilla(SCI_CLEARALLCMDKEYS);
+    for (const Binding& binding : kTextBoxKeys) {
+        QsciCommand* command = commands.find(binding.command);
+        command->setKey(binding.key);
+        command->setAlternateKey(binding.alternateKey);
+    }
+}
+
 void Memo::contextMenuEvent(QContextMenuEvent* event)
 {
     std::unique_ptr<QMenu> menu(createStandardContextMenu());
@@ -120,24 +188,76 @@ void Memo::contextMenuEvent(QContextMenuEvent* event)
     menu->exec(event->globalPos());
 }
 
+// The keys where a text box and Scintilla's commands part.
+bool Memo::textBoxKey(const QKeyEvent& event)
+{
+    const int key = event.key();
+    const auto modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = modifiers == Qt::ControlModifier;
+    if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && modifiers == Qt::ShiftModifier))
+        return true;
+    if (key == Qt::Key_Tab && modifiers == Qt::NoModifier) {
+        SendScintilla(SCI_REPLACESEL, "\t");
+        return true;
+    }
+    if (key == Qt::Key_0 && ctrl) {
+        zoomTo(0);
+        return true;
+    }
+    // The caret at the end, so that Shift and the arrows go on from there.
+    if (key == Qt::Key_A && ctrl) {
+        SendScintilla(SCI_SETSEL, 0, SendScintilla(SCI_GETLENGTH));
+        return true;
+    }
+    // With a selection, Ctrl+Delete and Ctrl+Backspace delete it, not a word beside it.
+    if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) && ctrl && hasSelectedText()) {
+        SendScintilla(SCI_CLEAR);
+        return true;
+    }
+    // On the last page the caret keeps its column instead of going to the end of the text.
+    if (key == Qt::Key_PageDown && !(modifiers & ~Qt::ShiftModifier)) {
+        const long line = SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS));
+        const long last = SendScintilla(SCI_GETLINECOUNT) - 1;
+        if (last - line <= SendScintilla(SCI_LINESONSCREEN)) {
+            const int step = modifiers ? SCI_LINEDOWNEXTEND : SCI_LINEDOWN;
+            for (long at = line; at < last; ++at)
+                SendScintilla(step);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Scintilla takes one character of the Basic Multilingual Plane per key: it fails on several
 // characters at once, which a character reference is and input methods may send, and it types no
 // line break from text.
 // With Ctrl or Alt held, the key map has the first say; what it leaves is typed as without them.
 void Memo::keyPressEvent(QKeyEvent* event)
 {
-    const QString typed = codepage::admit(event->text(), codepage::Lines::Many, encoding());
-    if (typed == event->text() && typed.size() <= 1) {
-        QsciScintilla::keyPressEvent(event);
+    if (textBoxKey(*event))
         return;
-    }
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool held = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held) {
+        // Without its text: a key with no binding would otherwise type its character.
         QKeyEvent command(event->type(), event->key(), event->modifiers(), QString(),
                           event->isAutoRepeat(), quint16(event->count()));
         command.setAccepted(false);
         QsciScintilla::keyPressEvent(&command);
-        if (command.isAccepted())
+        // As in Qt's text boxes, Ctrl alone or with Shift types nothing; Alt and AltGr may.
+        if (command.isAccepted() || (modifiers & ~Qt::ShiftModifier) == Qt::ControlModifier) {
+            event->setAccepted(command.isAccepted());
             return;
+        }
+    }
+    const QString typed = codepage::admit(event->text(), codepage::Lines::Many, encoding());
+    if (!held && typed == event->text() && typed.size() <= 1) {
+        QsciScintilla::keyPressEvent(event);
+        return;
+    }
+    if (typed.isEmpty()) {
+        event->ignore();
+        return;
     }
     typeCharacters(typed);
     event->accept();
@@ -186,8 +306,7 @@ void Memo::inputMethodEvent(QInputMethodEvent* event)
 // Scintilla turns each LF into CR LF as it pastes.
 QByteArray Memo::fromMimeData(const QMimeData* source, bool& rectangular) const
 {
-    const QByteArray text = QsciScintilla::fromMimeData(source, rectangular);
-    return codepage::admit(QString::fromUtf8(text), codepage::Lines::Many, encoding()).toUtf8();
+    return AsTyped(QString::fromUtf8(QsciScintilla::fromMimeData(source, rectangular)));
 }
 
 // After the user's edits, the page's declaration may have changed; the encoding follows it before
@@ -204,6 +323,81 @@ Encoding Memo::encoding() const
         encoding_->Follow({start, std::size_t(length)});
     }
     return encoding_->Get();
+}
+
+QByteArray Memo::AsTyped(const QString& typed) const
+{
+    return codepage::admit(typed, codepage::Lines::Many, encoding()).toUtf8();
+}
+
+namespace {
+
+int searchFlags(Memo::SearchOptions options)
+{
+    return (options.matchCase ? QsciScintillaBase::SCFIND_MATCHCASE : 0) |
+           (options.wholeWords ? QsciScintillaBase::SCFIND_WHOLEWORD : 0);
+}
+
+} // namespace
+
+// Scintilla searches backwards when `from` lies after `to`.
+long Memo::searchIn(const QByteArray& wanted, long from, long to)
+{
+    SendScintilla(SCI_SETTARGETRANGE, from, to);
+    return SendScintilla(SCI_SEARCHINTARGET, std::size_t(wanted.size()), wanted.constData());
+}
+
+Memo::Found Memo::FindText(const QString& text, SearchOptions options, bool backwards)
+{
+    const QByteArray wanted = AsTyped(text);
+    if (wanted.isEmpty())
+        return Found::Nothing;
+    SendScintilla(SCI_SETSEARCHFLAGS, searchFlags(options));
+    const long length = SendScintilla(SCI_GETLENGTH);
+    const long from = SendScintilla(backwards ? SCI_GETSELECTIONSTART : SCI_GETSELECTIONEND);
+    Found found = Found::Ahead;
+    if (searchIn(wanted, from, backwards ? 0 : length) < 0) {
+        found = Found::AfterWrapping;
+        if (searchIn(wanted, backwards ? length : 0, backwards ? 0 : length) < 0)
+            return Found::Nothing;
+    }
+    SendScintilla(SCI_SETSEL, SendScintilla(SCI_GETTARGETSTART), SendScintilla(SCI_GETTARGETEND));
+    return found;
+}
+
+Memo::Found Memo::ReplaceFound(const QString& text, const QString& replacement,
+                               SearchOptions options)
+{
+    const QByteArray wanted = AsTyped(text);
+    if (wanted.isEmpty())
+        return Found::Nothing;
+    SendScintilla(SCI_SETSEARCHFLAGS, searchFlags(options));
+    const long start = SendScintilla(SCI_GETSELECTIONSTART);
+    const long end = SendScintilla(SCI_GETSELECTIONEND);
+    if (start != end && searchIn(wanted, start, end) == start &&
+        SendScintilla(SCI_GETTARGETEND) == end) {
+        const QByteArray with = AsTyped(replacement);
+        SendScintilla(SCI_REPLACETARGET, std::size_t(with.size()), with.constData());
+        SendScintilla(SCI_GOTOPOS, SendScintilla(SCI_GETTARGETEND));
+    }
+    return FindText(text, options, false);
+}
+
+int Memo::ReplaceEvery(const QString& text, const QString& replacement, SearchOptions options)
+{
+    const QByteArray wanted = AsTyped(text);
+    if (wanted.isEmpty())
+        return 0;
+    const QByteArray with = AsTyped(replacement);
+    SendScintilla(SCI_SETSEARCHFLAGS, searchFlags(options));
+    int count = 0;
+    SendScintilla(SCI_BEGINUNDOACTION);
+    for (long from = 0; searchIn(wanted, from, SendScintilla(SCI_GETLENGTH)) >= 0; ++count) {
+        SendScintilla(SCI_REPLACETARGET, std::size_t(with.size()), with.constData());
+        from = SendScintilla(SCI_GETTARGETEND);
+    }
+    SendScintilla(SCI_ENDUNDOACTION);
+    return count;
 }
 
 const std::string& Memo::text() const
@@ -228,14 +422,36 @@ bool Memo::replaceText(std::string text)
     if (text.size() > capacity())
         return false;
 
-    const std::string& current = this->text();
-    const bool extends = !current.empty() && text.size() >= current.size() &&
-                         text.compare(0, current.size(), current) == 0;
-    if (extends)
-        appendTail(std::string_view(text).substr(current.size()));
-    else
-        replaceAll(text);
+    replaceAll(text);
     bytes_ = std::move(text);
+    markInSync();
+    return true;
+}
+
+bool Memo::appendText(std::size_t keep, std::string_view piece)
+{
+    piece = piece.substr(0, piece.find('\0'));
+    const std::string& current = text();
+    keep = std::min(keep, current.size());
+    if (keep + piece.size() > capacity())
+        return false;
+    if (keep == current.size() && piece.empty())
+        return true;
+
+    // A UTF-8 page's bytes are what the editor holds; the code page's are converted.
+    const bool asHeld = encoding() == Encoding::Utf8;
+    const std::string utf8 = asHeld ? std::string(piece) : codepage::toUtf8(piece);
+    SendScintilla(SCI_BEGINUNDOACTION);
+    if (keep < current.size()) {
+        const std::string_view kept = std::string_view(current).substr(0, keep);
+        const auto from = long(asHeld ? kept.size() : codepage::utf8Size(kept));
+        SendScintilla(SCI_DELETERANGE, from, SendScintilla(SCI_GETLENGTH) - from);
+    }
+    SendScintilla(SCI_APPENDTEXT, utf8.size(), utf8.data());
+    SendScintilla(SCI_ENDUNDOACTION);
+    SendScintilla(SCI_GOTOPOS, SendScintilla(SCI_GETLENGTH));
+    bytes_.resize(keep);
+    bytes_.append(piece);
     markInSync();
     return true;
 }
@@ -253,18 +469,6 @@ void Memo::resumeRedraw()
 {
     setUpdatesEnabled(true);
     viewport()->update();
-}
-
-void Memo::appendTail(std::string_view tail)
-{
-    if (tail.empty())
-        return;
-    const std::string utf8 =
-        encoding() == Encoding::Utf8 ? std::string(tail) : codepage::toUtf8(tail);
-    SendScintilla(SCI_BEGINUNDOACTION);
-    SendScintilla(SCI_APPENDTEXT, utf8.size(), utf8.data());
-    SendScintilla(SCI_ENDUNDOACTION);
-    SendScintilla(SCI_GOTOPOS, SendScintilla(SCI_GETLENGTH));
 }
 
 void Memo::replaceAll(std::string_view text)
@@ -286,6 +490,9 @@ void Memo::replaceAll(std::string_view text)
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     SendScintilla(SCI_GOTOPOS, 0);
+    // The horizontal range grows with the lines drawn; a new page starts it afresh.
+    SendScintilla(SCI_SETSCROLLWIDTH, 1);
+    SendScintilla(SCI_SETXOFFSET, 0);
 }
 
 // The next change that is not the program's own leaves the save point and marks the bytes stale.

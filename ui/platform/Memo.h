@@ -7,6 +7,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QAccessible>
+#include <QList>
 
 #include <string>
 #include <string_view>
@@ -25,10 +26,13 @@ namespace pagoro {
 //
 // The bytes of its text are kept beside the widget, so reading costs nothing after the program's
 // own changes; the user's edits are noticed through Scintilla's save point, which is set after
-// every change the program makes, and read from the widget once. A replacement that extends a
-// text (every append) inserts only the new tail, as an undo step of its own, and shows the end of
-// the text; any other replacement, and the first text of an empty editor (an opened page), is set
-// whole, with the caret at the start and no undo history.
+// every change the program makes, and read from the widget once. A loaded text is set whole, with
+// the caret at the start and no undo history; an append inserts only the piece, as an undo step
+// of its own, and shows the end of the text.
+//
+// Its keys are those of a plain multi-line text box, not Scintilla's programmer's set: Tab
+// replaces the selection with a tab character, Home goes to the start of the line, Insert does
+// not switch to overtype, and nothing changes lines or case behind the user's back.
 //
 // Scintilla's events after a change stay off unless an assistive tool listens: QScintilla's own
 // handler of them counts the text from its start on every change. The events before a change
@@ -42,14 +46,37 @@ public:
 
     const std::string& text() const override;
     bool replaceText(std::string text) override;
+    bool appendText(std::size_t keep, std::string_view piece) override;
     void clear() override;
     void suspendRedraw() override;
     void resumeRedraw() override;
     void readEncodingFrom(PageEncoding& encoding) override { encoding_ = &encoding; }
 
-    // Actions of the window's own that head the context menu, above the editor's entries.
-    void setLeadingMenuAction(QAction* action) { leadingMenuActions_ = {action}; }
-    void addLeadingMenuAction(QAction* action) { leadingMenuActions_.append(action); }
+    // Actions of the window's own that head the context menu, in this order, above the editor's
+    // entries.
+    void SetLeadingMenuActions(QList<QAction*> actions)
+    {
+        leadingMenuActions_ = std::move(actions);
+    }
+
+    // Text as the editor holds it (UTF-8) for what the user typed: made to fit the page as typed
+    // text is.
+    QByteArray AsTyped(const QString& typed) const;
+
+    // Finding and replacing. The text to find is matched as the page shows it and replacements
+    // go in as typed text does, both through AsTyped. A match found is selected and shown.
+    struct SearchOptions {
+        bool matchCase = false;
+        bool wholeWords = false;
+    };
+    enum class Found { Nothing, Ahead, AfterWrapping };
+    // From the end of the selection on, or backwards from its start; past the end of the text it
+    // goes on from the other end.
+    Found FindText(const QString& text, SearchOptions options, bool backwards);
+    // Replaces the selection when it is a match, then finds the next one.
+    Found ReplaceFound(const QString& text, const QString& replacement, SearchOptions options);
+    // Replaces every match as one undo step; returns how many there were.
+    int ReplaceEvery(const QString& text, const QString& replacement, SearchOptions options);
 
     // Wavy underlines at places in the text, by line and character from 1 each, that move with
     // the text as it changes; each call replaces the marks before.
@@ -75,8 +102,10 @@ protected:
 
 private:
     void setUpLook();
+    void setUpKeys();
+    bool textBoxKey(const QKeyEvent& event);
+    long searchIn(const QByteArray& wanted, long from, long to);
     void typeCharacters(const QString& typed);
-    void appendTail(std::string_view tail);
     void replaceAll(std::string_view text);
     void markInSync() const;
     Encoding encoding() const;

@@ -10,6 +10,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace pagoro {
 
 namespace {
@@ -50,16 +52,39 @@ bool PlainMemo::replaceText(std::string text)
         text.resize(nul);
     if (text.size() > capacity())
         return false;
-    text = NormaliseLineBreaks(std::move(text));
+    bytes_ = NormaliseLineBreaks(std::move(text));
+    ChangingText changing(changingText_);
+    setPlainText(codepage::decode(bytes_));
+    return true;
+}
 
-    const std::string& current = this->text();
-    const bool extends =
-        text.size() >= current.size() && text.compare(0, current.size(), current) == 0;
-    if (extends)
-        appendTail(std::string_view(text).substr(current.size()));
-    else
-        replaceAll(text);
-    bytes_ = std::move(text);
+bool PlainMemo::appendText(std::size_t keep, std::string_view piece)
+{
+    piece = piece.substr(0, piece.find('\0'));
+    const std::string& current = text();
+    keep = std::min(keep, current.size());
+    if (keep + piece.size() > capacity())
+        return false;
+    std::string appended = NormaliseLineBreaks(current.substr(0, keep) + std::string(piece));
+    if (appended == current)
+        return true;
+
+    ChangingText changing(changingText_);
+    QTextCursor cursor(document());
+    // Both texts decode alike up to the first byte they differ in.
+    const auto shared =
+        std::mismatch(current.begin(), current.end(), appended.begin(), appended.end());
+    const auto from = std::size_t(shared.second - appended.begin());
+    cursor.setPosition(int(codepage::decode(std::string_view(appended).substr(0, from)).size()));
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    // An edit block of its own: Qt would merge the piece with the typing before it, or with the
+    // piece before, into one undo step.
+    cursor.beginEditBlock();
+    cursor.insertText(codepage::decode(std::string_view(appended).substr(from)));
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    bytes_ = std::move(appended);
     return true;
 }
 
@@ -95,28 +120,6 @@ void PlainMemo::inputMethodEvent(QInputMethodEvent* event)
 void PlainMemo::insertFromMimeData(const QMimeData* source)
 {
     QPlainTextEdit::insertFromMimeData(admitted::mimeText(*source, codepage::Lines::Many).get());
-}
-
-void PlainMemo::appendTail(std::string_view tail)
-{
-    if (tail.empty())
-        return;
-    ChangingText changing(changingText_);
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    // An edit block of its own: Qt would merge the piece with the typing before it, or with the
-    // piece before, into one undo step.
-    cursor.beginEditBlock();
-    cursor.insertText(codepage::decode(tail));
-    cursor.endEditBlock();
-    setTextCursor(cursor);
-    ensureCursorVisible();
-}
-
-void PlainMemo::replaceAll(std::string_view text)
-{
-    ChangingText changing(changingText_);
-    setPlainText(codepage::decode(text));
 }
 
 } // namespace pagoro

@@ -282,8 +282,13 @@ class Program:
 
     def check_opened(self, window, path):
         # Geany names the open file in its title; a mistyped path leaves the window as it was.
-        if self.dialog == "gtk" and os.path.basename(path) not in xdotool("getwindowname", window, capture=True):
-            raise NoRest(f"{self.name} did not open {path}")
+        if self.dialog != "gtk":
+            return
+        deadline = time.monotonic() + 10
+        while os.path.basename(path) not in xdotool("getwindowname", window, capture=True):
+            if time.monotonic() > deadline:
+                raise NoRest(f"{self.name} did not open {path}")
+            time.sleep(0.2)
 
     def check_typed(self, window):
         # Geany marks a changed file in its title: keys that went elsewhere leave it unmarked.
@@ -552,10 +557,13 @@ def main(argv):
     parser.add_argument("--runs", type=int, default=int(os.environ.get("RUNS", "3")))
     parser.add_argument("--no-a11y", action="store_true")
     parser.add_argument("--no-scaling", action="store_true")
+    parser.add_argument("--scaling-only", action="store_true", help="only the scaling runs (and the plot)")
     parser.add_argument("--minimal", help="bench/minimal_editor, for the bare QScintilla floor")
     parser.add_argument("--plot", help="PNG of peak memory and open CPU against page size")
     parser.add_argument("--markdown", help="the table as Markdown")
     a = parser.parse_args(argv)
+    a.pagoro = os.path.abspath(a.pagoro)  # the programs start in the pages' folders
+    a.minimal = a.minimal and os.path.abspath(a.minimal)
     runs = 1 if a.quick else a.runs
     modes = ["plain"] + ([] if a.quick or a.no_a11y else ["a11y"])
     sizes = [] if a.no_scaling else ([1] if a.quick else [1, 50, 100])
@@ -572,7 +580,9 @@ def main(argv):
     base_env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
     pages = {}
     for mb in sorted(set(sizes + [10])):
-        pages[mb] = os.path.join(home, f"seite{mb}mb.html")
+        # One folder each: names that share a beginning upset the inline completion of GTK's dialog.
+        os.makedirs(os.path.join(home, f"{mb}mb"))
+        pages[mb] = os.path.join(home, f"{mb}mb", "seite.html")
         write_page(pages[mb], mb * 1_000_000)
     minified, cells = os.path.join(home, "minified.html"), os.path.join(home, "zellen.html")
     write_minified_line(minified, 1_000_000)
@@ -590,14 +600,16 @@ def main(argv):
     floor = "floor" if any(p.name == "floor" for p in programs) else None
 
     sessions = [("page", None), ("cells", cells)] + ([] if a.quick else [("minified", minified)])
+    if a.scaling_only:
+        sessions, sizes = [], sorted(set(sizes + [10]))
     raw = {mode: {p.name: {} for p in programs} for mode in modes}
     loads = []
-    bus = AccessibilityBus() if "a11y" in modes else None
+    bus = AccessibilityBus() if "a11y" in modes and sessions else None
     started = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
     try:
         for round_ in range(runs):
             for mode in modes:
-                env = bus.env(base_env) if mode == "a11y" else base_env
+                env = bus.env(base_env) if mode == "a11y" and bus else base_env
                 for session, path in sessions:
                     for p in programs:
                         label = f"round {round_ + 1}, {mode}, {session}, {p.name}"

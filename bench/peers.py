@@ -536,7 +536,7 @@ def plot(scaling, path, when):
         mem.plot(xs, [p if p is not None else float("nan") for p in peak], marker="o", label=label)
         cpu.plot(xs, [o / 1000 if o is not None else float("nan") for o in opened], marker="o", label=label)
     mem.set(xlabel="page size (MB)", ylabel="peak memory (MB)", title="Peak memory with the page open")
-    cpu.set(xlabel="page size (MB)", ylabel="CPU (s)", title="Opening the page")
+    cpu.set(xlabel="page size (MB)", ylabel="CPU (s, logarithmic)", title="Opening the page", yscale="log")
     for ax in (mem, cpu):
         ax.grid(True, alpha=0.3)
         ax.legend()
@@ -670,7 +670,8 @@ def main(argv):
 
     rows = table(medians, [p.name for p in programs], peers, floor)
     print(f"{started}, {machine['cpus']} CPUs, load average {machine['load_min']:.1f} to "
-          f"{machine['load_max']:.1f} (median {machine['load_median']:.1f}), medians of {runs}; "
+          f"{machine['load_max']:.1f} (median {machine['load_median']:.1f}), medians of {runs} "
+          f"(scaling: one run each but 10 MB); "
           f"ratio = Pagoro / best peer")
     print_table(rows, peers)
     if a.markdown:

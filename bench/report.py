@@ -47,8 +47,19 @@ def goals():
                  ("pagoro_ms", "minimal_ms")))
     rows.append(("peak memory, 10 MB loaded", "holdingTenMegabytesInPagoro", "holdingTenMegabytesInMinimalQt", 0.55, "peak_rss_mb"))
     # Against Geany on the same page, from outside both processes (bench/peers.py).
-    for what, key in [("open 10 MB", "open_cpu_ms"), ("peak memory 10 MB", "peak_mb"), ("keystroke at 10 MB", "keystroke_ms")]:
-        rows.append((f"{what} vs Geany", ("peer", "pagoro"), ("peer", "geany"), 1, key))
+    for what, key, limit in [("open 10 MB", "open_cpu_ms", 0.75), ("peak memory 10 MB", "peak_mb", 0.85),
+                             ("keystroke at 10 MB", "keystroke_ms", 1), ("keystroke, whole cost", "whole_keystroke_ms", 0.5),
+                             ("idle after a busy folder", "idle_ms_per_s", 1),
+                             ("1 MB minified line", "minified_keystroke_ms", 0.75),
+                             ("1 MB line of cells", "cells_keystroke_ms", 0.75)]:
+        rows.append((f"{what} vs Geany", ("peer", "pagoro"), ("peer", "geany"), limit, key))
+    rows.append(("peak after typing vs before", ("peer", "pagoro"), ("peer", "pagoro"), 1.05,
+                 ("peak_after_edit_mb", "peak_mb")))
+    rows.append(("start-up vs bare QScintilla", ("peer", "pagoro"), ("peer", "floor"), 1.7, "startup_cpu_ms"))
+    # With the accessibility bridge on, against the same program without it and against Geany.
+    for what, key in [("open 10 MB", "open_cpu_ms"), ("keystroke, whole cost", "whole_keystroke_ms")]:
+        rows.append((f"a11y: {what} vs without", ("peer-a11y", "pagoro"), ("peer", "pagoro"), 2, key))
+    rows.append(("a11y: keystroke vs Geany", ("peer-a11y", "pagoro"), ("peer-a11y", "geany"), 1, "keystroke_ms"))
     # A long line pasted by Ctrl+V, against the same paste into the bare Qt widget.
     rows.append(("paste a 5 MB line into a field", "pasteIntoField/5000000/0", "pasteIntoBareQLineEdit/5000000/0", 2, "ms"))
     rows.append(("peak memory, 5 MB line in a field", "pasteIntoField/5000000/0", "pasteIntoField/5000000/0", 3,
@@ -89,13 +100,16 @@ def medians(paths):
     # Medians already, from bench/peers.py.
     for path in paths:
         with open(path) as f:
-            for program, values in json.load(f).get("peers", {}).items():
+            data = json.load(f)
+            for program, values in data.get("peers", {}).items():
                 results[("peer", program)] = values
+            for program, values in data.get("medians", {}).get("a11y", {}).items():
+                results[("peer-a11y", program)] = values
     return singles | results
 
 
 def value(results, name, key):
-    if isinstance(name, tuple) and name[0] == "peer":
+    if isinstance(name, tuple) and name[0] in ("peer", "peer-a11y"):
         return results.get(name, {}).get(key)
     if isinstance(name, tuple):  # ("growth", append benchmark)
         _, append = name
@@ -162,7 +176,7 @@ def main(args):
         ratio = m / b
         ok = limit is None or ratio <= limit
         failed |= not ok
-        unit = "MB" if measured_key in ("peak_rss_mb", "peak_mb") else ("x" if growth else "ms")
+        unit = "MB" if measured_key in ("peak_rss_mb", "peak_mb", "peak_after_edit_mb") else ("x" if growth else "ms")
         if baseline is None:  # measured against an absolute limit: the ratio is to the limit
             ok = m <= limit
             failed |= not ok

@@ -21,7 +21,6 @@ public:
     // clientSize is the size of the window's inside; position is where its frame starts.
     Form(Kind kind, const QString& caption, QSize clientSize, QPoint position);
 
-    Kind kind() const { return kind_; }
     void setDefaultButton(QPushButton* button);
 
     // Hiding the active window makes the window that was active before it active again.

@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const auto encoding =
-        data[0] & 1 ? pagoro::Encoding::Utf8 : pagoro::Encoding::Windows1252;
+    const auto encoding = data[0] & 1 ? pagoro::Encoding::Utf8 : pagoro::Encoding::Windows1252;
     const std::string page(reinterpret_cast<const char*>(data) + 1, std::min(size - 1, kMaxPage));
 
     const pagoro::PageCheckResult result = pagoro::CheckPage(page, encoding);

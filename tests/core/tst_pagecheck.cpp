@@ -190,16 +190,14 @@ void TestPageCheck::columnsCountCharacters_data()
     QTest::addColumn<int>("lineNumber");
     QTest::addColumn<int>("column");
 
-    QTest::newRow("tabs") << Encoding::Windows1252 << QByteArray("\t\t<b>a</b></span>") << 4
-                          << 11;
+    QTest::newRow("tabs") << Encoding::Windows1252 << QByteArray("\t\t<b>a</b></span>") << 4 << 11;
     QTest::newRow("Windows-1252 letters")
         << Encoding::Windows1252 << QByteArray("\xe4\xf6\x80 </span>") << 4 << 5;
     QTest::newRow("UTF-8 letters")
         << Encoding::Utf8 << QByteArray("\xc3\xa4\xc3\xb6\xe2\x82\xac </span>") << 4 << 5;
     QTest::newRow("UTF-8 after a tab")
         << Encoding::Utf8 << QByteArray("\t\xc3\xa4\t</span>") << 4 << 4;
-    QTest::newRow("invalid UTF-8")
-        << Encoding::Utf8 << QByteArray("\xff\xfe x </span>") << 4 << 6;
+    QTest::newRow("invalid UTF-8") << Encoding::Utf8 << QByteArray("\xff\xfe x </span>") << 4 << 6;
 }
 
 void TestPageCheck::columnsCountCharacters()
@@ -261,8 +259,7 @@ void TestPageCheck::badInputEndsWithBoundedList_data()
                       99)
         << Encoding::Windows1252;
     QTest::newRow("1 MB single line") << line << Encoding::Windows1252;
-    QTest::newRow("2,000 nested <b>")
-        << QByteArray("<b>x").repeated(2000) << Encoding::Windows1252;
+    QTest::newRow("2,000 nested <b>") << QByteArray("<b>x").repeated(2000) << Encoding::Windows1252;
 }
 
 // Tidy takes long on deeply nested pages; the program ends it after a while (tested with the

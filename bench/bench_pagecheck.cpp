@@ -157,7 +157,9 @@ BENCHMARK(checkPageInProcess)
     ->Arg(10 * MB)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// The smallest page shows what a check costs beyond Tidy's work: the child's start and the pipes.
 BENCHMARK(checkPageInChild)
+    ->Arg(0)
     ->Arg(20 * KB)
     ->Arg(10 * MB)
     ->Unit(benchmark::kMillisecond)

@@ -364,6 +364,12 @@ int ServePageCheck(int in, int out)
     // Nobody is left to read the result when the program is gone.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
+    // While it waits, the child runs a small check in each encoding: Tidy's code and tables are
+    // then in memory and the page's check starts warm.
+    for (const Encoding encoding : {Encoding::Windows1252, Encoding::Utf8})
+        CheckPage("<html><head><title>t</title></head><body><table><tr><td><p>&auml; &bad;"
+                  "<b><i>x</b></i></span><img src=a></td></tr></body></html>",
+                  encoding);
     std::string input;
     if (!readAll(in, input))
         return 1;

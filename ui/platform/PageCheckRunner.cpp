@@ -43,9 +43,12 @@ PageCheckRunner::PageCheckRunner(QObject* parent) : QObject(parent)
 
 PageCheckRunner::~PageCheckRunner()
 {
-    endRunning();
-    if (waiting_)
-        endChild(std::exchange(waiting_, nullptr));
+    limit_.stop();
+    // The running child, the waiting one and any that gave its result and is still ending.
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
+        endChild(process);
+    running_ = nullptr;
+    waiting_ = nullptr;
 }
 
 QString PageCheckRunner::FindChildProgram(const QString& programDir)
@@ -97,6 +100,7 @@ void PageCheckRunner::start(std::string_view page, Encoding encoding)
     if (waiting_)
         waiting_->disconnect(this);
     running_ = waiting_ ? std::exchange(waiting_, nullptr) : startChild();
+    connect(running_, &QProcess::readChannelFinished, this, &PageCheckRunner::outputEnded);
     connect(running_, &QProcess::finished, this, &PageCheckRunner::processEnded);
     connect(running_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
@@ -122,6 +126,22 @@ void PageCheckRunner::endRunning()
     limit_.stop();
     if (running_)
         endChild(std::exchange(running_, nullptr));
+}
+
+// The child closes its output once the whole result is written: the result is shown without
+// waiting for the child's end, which is reaped when it comes.
+void PageCheckRunner::outputEnded()
+{
+    const QByteArray output = running_->readAllStandardOutput();
+    const auto result = DecodeCheckResult(std::string_view(output.data(), output.size()));
+    if (!result)
+        return; // processEnded tells
+    limit_.stop();
+    QProcess* process = std::exchange(running_, nullptr);
+    process->disconnect(this);
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    emit finished(*result);
+    keepChildWaiting();
 }
 
 void PageCheckRunner::processEnded()

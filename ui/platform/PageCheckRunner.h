@@ -51,6 +51,7 @@ private:
     QProcess* startChild();
     void keepChildWaiting();
     void endRunning();
+    void outputEnded();
     void processEnded();
 
     QProcess* running_ = nullptr;

@@ -73,6 +73,9 @@ private slots:
         package_ = packages.first().absoluteFilePath();
         QVERIFY(root_.isValid());
         QVERIFY(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), package_, root_.path()}));
+        // Xvfb resets when its last client leaves, refusing connections meanwhile: one client
+        // stays between the tests that start the program.
+        keepServer_ = std::make_unique<X11Windows>();
     }
 
     void packageIsNamedPagoroAndDependsOnWhatItLoads_data()
@@ -176,6 +179,7 @@ private slots:
     }
 
 private:
+    std::unique_ptr<X11Windows> keepServer_;
     QString package_;
     QTemporaryDir root_;
 };

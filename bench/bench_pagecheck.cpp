@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // "Seite prüfen" against a plain tidyParseString of the same bytes, in the same run: the whole
-// check as the window sees it (start of the child process, the page through its pipe, Tidy, the
-// result back and decoded), and the check inside one process. The child is this program, as it
-// is the program itself in Pagoro.
+// check as the window sees it (the page through the pipe of the child that waits for it, Tidy,
+// the result back and decoded), and the check inside one process. The child is the program's own
+// checker, pagoro-check.
 #include "PageCheck.h"
 #include "PageCheckRunner.h"
 
@@ -13,7 +13,11 @@
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -58,41 +62,84 @@ void checkPageInProcess(benchmark::State& state)
         benchmark::DoNotOptimize(pagoro::CheckPage(text, pagoro::Encoding::Windows1252));
 }
 
-double childCpuMs()
+double milliseconds(const timeval& time) { return time.tv_sec * 1e3 + time.tv_usec / 1e3; }
+
+double cpuMs(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 +
-           usage.ru_stime.tv_sec * 1e3 + usage.ru_stime.tv_usec / 1e3;
+    getrusage(who, &usage);
+    return milliseconds(usage.ru_utime) + milliseconds(usage.ru_stime);
 }
 
+std::string procFile(qint64 id, const char* name)
+{
+    std::ifstream file("/proc/" + std::to_string(id) + "/" + name);
+    std::string text;
+    std::getline(file, text);
+    return text;
+}
+
+// As a user's check finds it: the waiting child has started and blocks reading its page.
+bool waitForIdleChild(const pagoro::PageCheckRunner& runner)
+{
+    const std::string checker = std::filesystem::canonical(PAGORO_CHECK_PROGRAM);
+    for (int tries = 0; tries < 10000; ++tries) {
+        QCoreApplication::processEvents();
+        if (const qint64 id = runner.waitingChildId()) {
+            std::error_code error;
+            const auto exe =
+                std::filesystem::read_symlink("/proc/" + std::to_string(id) + "/exe", error);
+            const std::string stat = procFile(id, "stat");
+            const auto state = stat.find(") ");
+            if (!error && exe == checker && state != std::string::npos && stat[state + 2] == 'S' &&
+                procFile(id, "syscall").starts_with("0 "))
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Wall time from the request to the result; CPU per check of the program and of its children,
+// each child's start included, since every check uses up one.
 void checkPageInChild(benchmark::State& state)
 {
     const std::string text = page(std::size_t(state.range(0)));
     pagoro::PageCheckRunner runner;
     std::size_t findings = 0;
-    const double before = childCpuMs();
+    const double selfBefore = cpuMs(RUSAGE_SELF);
+    const double childrenBefore = cpuMs(RUSAGE_CHILDREN);
     for (auto _ : state) {
+        if (!waitForIdleChild(runner)) {
+            state.SkipWithError("no child waits");
+            break;
+        }
         QEventLoop loop;
         bool ok = false;
+        std::chrono::steady_clock::time_point end;
         QObject::connect(&runner, &pagoro::PageCheckRunner::finished, &loop,
                          [&](const pagoro::PageCheckResult& result) {
+                             end = std::chrono::steady_clock::now();
                              ok = true;
                              findings = result.total;
                              loop.quit();
                          });
         QObject::connect(&runner, &pagoro::PageCheckRunner::failed, &loop, &QEventLoop::quit);
+        const auto begin = std::chrono::steady_clock::now();
         runner.start(text, pagoro::Encoding::Windows1252);
         loop.exec();
         if (!ok) {
             state.SkipWithError("the check failed");
             break;
         }
+        state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
     }
     state.counters["findings"] = double(findings);
-    // The benchmark's own CPU time leaves out the child's.
-    state.counters["child_cpu_ms"] =
-        benchmark::Counter(childCpuMs() - before, benchmark::Counter::kAvgIterations);
+    // The benchmark's own CPU time leaves out the children's and the waiting in between.
+    state.counters["self_cpu_ms"] =
+        benchmark::Counter(cpuMs(RUSAGE_SELF) - selfBefore, benchmark::Counter::kAvgIterations);
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpuMs(RUSAGE_CHILDREN) - childrenBefore,
+                                                        benchmark::Counter::kAvgIterations);
 }
 
 constexpr int KB = 1000;
@@ -110,16 +157,17 @@ BENCHMARK(checkPageInProcess)
     ->Arg(10 * MB)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// The smallest page shows what a check costs beyond Tidy's work: the child's start and the pipes.
 BENCHMARK(checkPageInChild)
+    ->Arg(0)
     ->Arg(20 * KB)
     ->Arg(10 * MB)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 int main(int argc, char** argv)
 {
-    if (const auto encoding = pagoro::PageCheckRequest(argc, argv))
-        return pagoro::ServePageCheck(0, 1, *encoding);
+    pagoro::PageCheckRunner::SetChildProgram(QStringLiteral(PAGORO_CHECK_PROGRAM));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

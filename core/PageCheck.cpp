@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <tuple>
 
 #include <unistd.h>
@@ -20,7 +19,7 @@ namespace pagoro {
 
 namespace {
 
-constexpr std::string_view kRequest = "--pagoro-seite-pruefen";
+constexpr std::string_view kRequest = "pagoro-pruefe-seite";
 constexpr std::string_view kResultHead = "pagoro-seite-pruefen";
 
 // Names in the texts come from the page: kept short and on one line.
@@ -354,31 +353,36 @@ std::string MoreFindingsLine(std::size_t more)
                      : "… und " + std::to_string(more) + " weitere Fehler.";
 }
 
-std::vector<std::string> PageCheckArguments(Encoding encoding)
+std::string PageCheckRequest(Encoding encoding)
 {
-    return {std::string(kRequest), TidyEncodingName(encoding)};
+    return std::string(kRequest) + " " + TidyEncodingName(encoding) + "\n";
 }
 
-std::optional<Encoding> PageCheckRequest(int argc, const char* const* argv)
-{
-    if (argc != 3 || argv[1] != kRequest)
-        return std::nullopt;
-    for (const Encoding encoding : {Encoding::Windows1252, Encoding::Utf8})
-        if (std::strcmp(argv[2], TidyEncodingName(encoding)) == 0)
-            return encoding;
-    return std::nullopt;
-}
-
-int ServePageCheck(int in, int out, Encoding encoding)
+int ServePageCheck(int in, int out)
 {
 #ifdef __linux__
     // Nobody is left to read the result when the program is gone.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
-    std::string page;
-    if (!readAll(in, page))
+    // While it waits, the child runs a small check in each encoding: Tidy's code and tables are
+    // then in memory and the page's check starts warm.
+    for (const Encoding encoding : {Encoding::Windows1252, Encoding::Utf8})
+        CheckPage("<html><head><title>t</title></head><body><table><tr><td><p>&auml; &bad;"
+                  "<b><i>x</b></i></span><img src=a></td></tr></body></html>",
+                  encoding);
+    std::string input;
+    if (!readAll(in, input))
         return 1;
-    return writeAll(out, EncodeCheckResult(CheckPage(page, encoding))) ? 0 : 1;
+    const std::string_view text = input;
+    for (const Encoding encoding : {Encoding::Windows1252, Encoding::Utf8}) {
+        const std::string request = PageCheckRequest(encoding);
+        if (text.starts_with(request))
+            return writeAll(out,
+                            EncodeCheckResult(CheckPage(text.substr(request.size()), encoding)))
+                       ? 0
+                       : 1;
+    }
+    return 2;
 }
 
 std::string EncodeCheckResult(const PageCheckResult& result)

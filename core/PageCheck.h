@@ -48,15 +48,13 @@ const std::vector<unsigned>& ShownCodes();
 std::string FindingLine(const PageFinding& finding);
 std::string MoreFindingsLine(std::size_t more);
 
-// The check runs in a child process of the program (Tidy cannot be stopped and may crash on
-// hostile pages): the program starts itself with PageCheckArguments, the page's bytes on standard
-// input, and reads the encoded result from standard output.
-std::vector<std::string> PageCheckArguments(Encoding encoding);
-// The encoding asked for when the arguments are the check's, else nothing.
-std::optional<Encoding> PageCheckRequest(int argc, const char* const* argv);
-// The child's whole work: reads the page from `in` to its end, writes the result to `out`.
-// Returns the process's exit status.
-int ServePageCheck(int in, int out, Encoding encoding);
+// The check runs in a small child process without windows (Tidy cannot be stopped and may crash
+// on hostile pages). It is started ahead and waits: PageCheckRequest and then the page's bytes
+// come on its standard input, the encoded result goes to its standard output.
+std::string PageCheckRequest(Encoding encoding);
+// The child's whole work: reads the request and the page from `in` to its end, writes the result
+// to `out`. Returns the process's exit status; nothing is written unless the request is one.
+int ServePageCheck(int in, int out);
 
 std::string EncodeCheckResult(const PageCheckResult& result);
 // Nothing unless the text is one complete result.

@@ -5,6 +5,8 @@ include(GNUInstallDirs)
 set(PAGORO_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 install(TARGETS pagoro RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The page check's child process: only the program starts it.
+install(TARGETS pagoro-check RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/pagoro)
 install(FILES ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PAGORO_PACKAGING_DIR}/${PAGORO_APP_ID}.svg

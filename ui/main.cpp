@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
 #include "EndSignals.h"
-#include "PageCheck.h"
 #include "Shell.h"
 #include "Unit1.h"
 
@@ -9,9 +8,6 @@
 
 int main(int argc, char* argv[])
 {
-    // The program started by itself to check a page: no windows.
-    if (const auto encoding = pagoro::PageCheckRequest(argc, argv))
-        return pagoro::ServePageCheck(0, 1, *encoding);
     QApplication app(argc, argv);
     pagoro::SetUpApplication(app);
     pagoro::EndOnTerminationSignals();

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <string>
+#include <tuple>
 
 using namespace pagoro;
 
@@ -90,7 +91,8 @@ private slots:
     void resultSurvivesTheChildsFormat();
     void truncatedResultIsRefused_data();
     void truncatedResultIsRefused();
-    void requestIsRecognised();
+    void childServesTheRequest_data();
+    void childServesTheRequest();
 };
 
 void TestPageCheck::brokenPages_data()
@@ -313,18 +315,47 @@ void TestPageCheck::truncatedResultIsRefused()
     QVERIFY(!DecodeCheckResult(text.toStdString()));
 }
 
-void TestPageCheck::requestIsRecognised()
+// The child as the program feeds it: the request and the page in one stream, read to its end.
+void TestPageCheck::childServesTheRequest_data()
 {
-    for (const Encoding encoding : {Encoding::Windows1252, Encoding::Utf8}) {
-        const std::vector<std::string> arguments = PageCheckArguments(encoding);
-        const char* argv[] = {"pagoro", arguments[0].c_str(), arguments[1].c_str()};
-        QCOMPARE(PageCheckRequest(3, argv), std::optional(encoding));
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("output");
+    // "ä" is one character in either encoding: the </span> after it stands in column 2.
+    const std::string page = kHead + "\xe4</span>\r\n" + kFoot;
+    const std::string utf8Page = kHead + "\xc3\xa4</span>\r\n" + kFoot;
+    for (const auto& [name, encoding, text] :
+         {std::tuple("Windows-1252", Encoding::Windows1252, page),
+          std::tuple("UTF-8", Encoding::Utf8, utf8Page)}) {
+        const PageCheckResult result = CheckPage(text, encoding);
+        QCOMPARE(result.findings.size(), std::size_t(1));
+        QCOMPARE(result.findings[0].column, 2);
+        QTest::newRow(name) << QByteArray::fromStdString(PageCheckRequest(encoding) + text) << 0
+                            << QByteArray::fromStdString(EncodeCheckResult(result));
     }
-    const char* plain[] = {"pagoro", "seite.html"};
-    QVERIFY(!PageCheckRequest(2, plain));
-    const std::string request = PageCheckArguments(Encoding::Utf8)[0];
-    const char* unknown[] = {"pagoro", request.c_str(), "koi8"};
-    QVERIFY(!PageCheckRequest(3, unknown));
+    QTest::newRow("empty page") << QByteArray::fromStdString(PageCheckRequest(Encoding::Utf8)) << 0
+                                << QByteArray::fromStdString(EncodeCheckResult({}));
+    QTest::newRow("no request") << QByteArray::fromStdString(page) << 2 << QByteArray();
+    QTest::newRow("nothing") << QByteArray() << 2 << QByteArray();
+    QByteArray unknown = QByteArray::fromStdString(PageCheckRequest(Encoding::Utf8));
+    unknown.replace("utf8", "koi8");
+    QTest::newRow("unknown encoding")
+        << unknown + QByteArray::fromStdString(page) << 2 << QByteArray();
+}
+
+void TestPageCheck::childServesTheRequest()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QByteArray, output);
+    QTemporaryFile in;
+    QTemporaryFile out;
+    QVERIFY(in.open() && out.open());
+    QCOMPARE(in.write(input), input.size());
+    QVERIFY(in.flush() && in.seek(0));
+    QCOMPARE(ServePageCheck(in.handle(), out.handle()), status);
+    QVERIFY(out.seek(0));
+    QCOMPARE(out.readAll(), output);
 }
 
 QTEST_APPLESS_MAIN(TestPageCheck)

@@ -73,6 +73,9 @@ private slots:
         package_ = packages.first().absoluteFilePath();
         QVERIFY(root_.isValid());
         QVERIFY(run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), package_, root_.path()}));
+        // Xvfb resets when its last client leaves, refusing connections meanwhile: one client
+        // stays between the tests that start the program.
+        keepServer_ = std::make_unique<X11Windows>();
     }
 
     void packageIsNamedPagoroAndDependsOnWhatItLoads_data()
@@ -143,7 +146,40 @@ private slots:
         QCOMPARE(pagoro.exitCode(), 0);
     }
 
+    // The page check's child, started ahead by the installed program, is the installed checker.
+    void installedProgramStartsItsChecker()
+    {
+        X11Windows windows;
+        QProcess pagoro;
+        pagoro.start(root_.filePath(QStringLiteral("usr/bin/pagoro")), {});
+        QVERIFY(pagoro.waitForStarted());
+        std::optional<std::uint32_t> main;
+        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))),
+                                 20000);
+        const QString checker =
+            QFileInfo(root_.filePath(QStringLiteral("usr/libexec/pagoro/pagoro-check")))
+                .canonicalFilePath();
+        QVERIFY(!checker.isEmpty());
+        const auto childPrograms = [&pagoro] {
+            QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pagoro.processId()));
+            QStringList programs;
+            if (children.open(QIODevice::ReadOnly))
+                for (const QByteArray& id : children.readAll().split(' '))
+                    if (!id.trimmed().isEmpty())
+                        programs << QFileInfo(QStringLiteral("/proc/%1/exe")
+                                                  .arg(QString::fromLatin1(id.trimmed())))
+                                        .canonicalFilePath();
+            return programs;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(childPrograms().contains(checker), 20000);
+
+        windows.pressCloseBox(*main);
+        QVERIFY(pagoro.waitForFinished(10000));
+        QCOMPARE(pagoro.exitCode(), 0);
+    }
+
 private:
+    std::unique_ptr<X11Windows> keepServer_;
     QString package_;
     QTemporaryDir root_;
 };

@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include <utility>
 #include <vector>
 
@@ -298,6 +300,53 @@ private slots:
         QCOMPARE(marks(), (std::vector<std::pair<long, long>>{{position(4, 3), 7}}));
     }
 
+    // A child of the checker, not of the program itself, waits before F7 and after each check;
+    // the one that checked is gone.
+    void aChildWaitsForEachCheck()
+    {
+        PageCheckRunner* runner = checkWindow()->findChild<PageCheckRunner*>();
+        const QString checker = QFileInfo(QStringLiteral(PAGORO_CHECK_PROGRAM)).canonicalFilePath();
+        const auto program = [](qint64 id) {
+            return QFileInfo(QStringLiteral("/proc/%1/exe").arg(id)).canonicalFilePath();
+        };
+        QTRY_VERIFY(runner->waitingChildId() != 0);
+        const qint64 first = runner->waitingChildId();
+        QTRY_COMPARE(program(first), checker);
+        Form1->HPQT->replaceText(kBroken);
+        QVERIFY(checkWithF7());
+        QTRY_COMPARE(status(), QStringLiteral("3 Fehler gefunden."));
+        QTRY_VERIFY(runner->waitingChildId() != 0);
+        QVERIFY(runner->waitingChildId() != first);
+        QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(first)));
+        QTRY_COMPARE(program(runner->waitingChildId()), checker);
+
+        // Killed while it waits, it is replaced by the next check.
+        QCOMPARE(::kill(pid_t(runner->waitingChildId()), SIGKILL), 0);
+        QTRY_COMPARE(runner->waitingChildId(), 0);
+        QVERIFY(activate(Form1));
+        QVERIFY(checkWithF7());
+        QTRY_COMPARE(status(), QStringLiteral("3 Fehler gefunden."));
+        QTRY_VERIFY(runner->waitingChildId() != 0);
+    }
+
+    // The checker beside the program, as built, else where the package installs it.
+    void theCheckerIsFoundBesideTheProgramOrInstalled()
+    {
+        QTemporaryDir root;
+        const QString bin = root.filePath(QStringLiteral("usr/bin"));
+        const QString libexec = root.filePath(QStringLiteral("usr/libexec/pagoro"));
+        QVERIFY(QDir().mkpath(bin) && QDir().mkpath(libexec));
+        const auto makeProgram = [](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) &&
+                   file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        };
+        QVERIFY(makeProgram(libexec + QStringLiteral("/pagoro-check")));
+        QCOMPARE(PageCheckRunner::FindChildProgram(bin), libexec + QStringLiteral("/pagoro-check"));
+        QVERIFY(makeProgram(bin + QStringLiteral("/pagoro-check")));
+        QCOMPARE(PageCheckRunner::FindChildProgram(bin), bin + QStringLiteral("/pagoro-check"));
+    }
+
     // More than a thousand findings: the first thousand and a line saying how many more.
     void manyFindingsEndWithACount()
     {
@@ -313,11 +362,9 @@ private slots:
     }
 };
 
-// The check runs in a child process that is this program started again; here, this test.
 int main(int argc, char* argv[])
 {
-    if (const auto encoding = PageCheckRequest(argc, argv))
-        return ServePageCheck(0, 1, *encoding);
+    PageCheckRunner::SetChildProgram(QStringLiteral(PAGORO_CHECK_PROGRAM));
     QApplication app(argc, argv);
     TestPageCheckWindow test;
     return QTest::qExec(&test, argc, argv);

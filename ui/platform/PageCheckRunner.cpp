@@ -2,9 +2,32 @@
 #include "PageCheckRunner.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace pagoro {
+
+namespace {
+
+const QString kChildName = QStringLiteral("pagoro-check");
+
+QString& childProgram()
+{
+    static QString path;
+    return path;
+}
+
+// Reaped at once: after SIGKILL that takes no time.
+void endChild(QProcess* process)
+{
+    process->disconnect();
+    process->kill();
+    process->waitForFinished();
+    delete process;
+}
+
+} // namespace
 
 PageCheckRunner::PageCheckRunner(QObject* parent) : QObject(parent)
 {
@@ -14,48 +37,117 @@ PageCheckRunner::PageCheckRunner(QObject* parent) : QObject(parent)
         stop();
         emit failed();
     });
+    // Once the program's windows are up.
+    QTimer::singleShot(0, this, &PageCheckRunner::keepChildWaiting);
 }
 
-PageCheckRunner::~PageCheckRunner() { stop(); }
+PageCheckRunner::~PageCheckRunner()
+{
+    limit_.stop();
+    // The running child, the waiting one and any that gave its result and is still ending.
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
+        endChild(process);
+    running_ = nullptr;
+    waiting_ = nullptr;
+}
+
+QString PageCheckRunner::FindChildProgram(const QString& programDir)
+{
+    const QDir dir(programDir);
+    const QString beside = dir.filePath(kChildName);
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QDir::cleanPath(
+        dir.filePath(QStringLiteral(PAGORO_CHECK_INSTALLED_DIR "/") + kChildName));
+}
+
+void PageCheckRunner::SetChildProgram(const QString& path) { childProgram() = path; }
+
+qint64 PageCheckRunner::waitingChildId() const { return waiting_ ? waiting_->processId() : 0; }
+
+QProcess* PageCheckRunner::startChild()
+{
+    if (childProgram().isEmpty())
+        childProgram() = FindChildProgram(QCoreApplication::applicationDirPath());
+    auto* process = new QProcess(this);
+    // Tidy says nothing on its error stream; whatever else comes there must not fill a pipe.
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(childProgram(), {});
+    return process;
+}
+
+void PageCheckRunner::keepChildWaiting()
+{
+    if (waiting_)
+        return;
+    waiting_ = startChild();
+    // A child lost while it waits is replaced by the next check, not at once: a program that
+    // cannot start would be started again and again.
+    const auto lost = [this] {
+        waiting_->disconnect(this);
+        std::exchange(waiting_, nullptr)->deleteLater();
+    };
+    connect(waiting_, &QProcess::finished, this, lost);
+    connect(waiting_, &QProcess::errorOccurred, this, [lost](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            lost();
+    });
+}
 
 void PageCheckRunner::start(std::string_view page, Encoding encoding)
 {
-    stop();
-    QStringList arguments;
-    for (const std::string& argument : PageCheckArguments(encoding))
-        arguments << QString::fromStdString(argument);
-    process_ = new QProcess(this);
-    // Tidy says nothing on its error stream; whatever else comes there must not fill a pipe.
-    process_->setStandardErrorFile(QProcess::nullDevice());
-    connect(process_, &QProcess::finished, this, &PageCheckRunner::processEnded);
-    connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    endRunning();
+    if (waiting_)
+        waiting_->disconnect(this);
+    running_ = waiting_ ? std::exchange(waiting_, nullptr) : startChild();
+    connect(running_, &QProcess::readChannelFinished, this, &PageCheckRunner::outputEnded);
+    connect(running_, &QProcess::finished, this, &PageCheckRunner::processEnded);
+    connect(running_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             processEnded();
     });
-    process_->start(QCoreApplication::applicationFilePath(), arguments);
     // The page goes in while the event loop runs, in pieces as the pipe takes them.
-    process_->write(page.data(), qint64(page.size()));
-    process_->closeWriteChannel();
+    running_->write(QByteArray::fromStdString(PageCheckRequest(encoding)));
+    running_->write(page.data(), qint64(page.size()));
+    running_->closeWriteChannel();
     limit_.start();
 }
 
 void PageCheckRunner::stop()
 {
-    limit_.stop();
-    if (!process_)
+    if (!running_)
         return;
-    QProcess* process = std::exchange(process_, nullptr);
+    endRunning();
+    keepChildWaiting();
+}
+
+void PageCheckRunner::endRunning()
+{
+    limit_.stop();
+    if (running_)
+        endChild(std::exchange(running_, nullptr));
+}
+
+// The child closes its output once the whole result is written: the result is shown without
+// waiting for the child's end, which is reaped when it comes.
+void PageCheckRunner::outputEnded()
+{
+    const QByteArray output = running_->readAllStandardOutput();
+    const auto result = DecodeCheckResult(std::string_view(output.data(), output.size()));
+    if (!result)
+        return; // processEnded tells
+    limit_.stop();
+    QProcess* process = std::exchange(running_, nullptr);
     process->disconnect(this);
-    // Reaped at once: after SIGKILL that takes no time.
-    process->kill();
-    process->waitForFinished();
-    delete process;
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    emit finished(*result);
+    keepChildWaiting();
 }
 
 void PageCheckRunner::processEnded()
 {
     limit_.stop();
-    QProcess* process = std::exchange(process_, nullptr);
+    QProcess* process = std::exchange(running_, nullptr);
     process->disconnect(this);
     const bool ended = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0 &&
                        process->error() != QProcess::FailedToStart;
@@ -65,6 +157,7 @@ void PageCheckRunner::processEnded()
         emit finished(*result);
     else
         emit failed();
+    keepChildWaiting();
 }
 
 } // namespace pagoro

@@ -4,6 +4,7 @@
 #include "PageCheck.h"
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 
 #include <chrono>
@@ -13,10 +14,11 @@ class QProcess;
 
 namespace pagoro {
 
-// Runs the page check in a child process of the program, which starts itself with the check's
-// arguments (see PageCheckRequest): Tidy cannot be stopped, may take very long on a hostile page
-// and a crash inside it must not take the program along. At most one check runs; it is ended
-// when a newer one starts, when stop() is called, or when it runs longer than the time limit.
+// Runs the page check in a child process, the small program pagoro-check (see ServePageCheck):
+// Tidy cannot be stopped, may take very long on a hostile page and a crash inside it must not take
+// the program along. One child is always started ahead and waits for its page, so that a check
+// does not wait for a process to start. At most one check runs; it is ended when a newer one
+// starts, when stop() is called, or when it runs longer than the time limit.
 class PageCheckRunner : public QObject {
     Q_OBJECT
 
@@ -26,11 +28,19 @@ public:
     explicit PageCheckRunner(QObject* parent = nullptr);
     ~PageCheckRunner() override;
 
+    // The checking program for a program in programDir: beside it, as built, else where the
+    // package installs it.
+    static QString FindChildProgram(const QString& programDir);
+    // The tests and benchmarks run from elsewhere in the build tree.
+    static void SetChildProgram(const QString& path);
+
     // Ends a running check and starts one on the page's bytes; the window goes on meanwhile.
     void start(std::string_view page, Encoding encoding);
     // Ends a running check: neither signal comes for it.
     void stop();
-    bool isRunning() const { return process_ != nullptr; }
+    bool isRunning() const { return running_ != nullptr; }
+    // The child waiting for the next page, 0 while there is none.
+    qint64 waitingChildId() const;
 
 signals:
     void finished(const pagoro::PageCheckResult& result);
@@ -38,9 +48,14 @@ signals:
     void failed();
 
 private:
+    QProcess* startChild();
+    void keepChildWaiting();
+    void endRunning();
+    void outputEnded();
     void processEnded();
 
-    QProcess* process_ = nullptr;
+    QProcess* running_ = nullptr;
+    QProcess* waiting_ = nullptr;
     QTimer limit_;
 };
 

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The page check's child process. Pagoro starts it ahead of time; it waits for a page on standard
+// input and writes what it found to standard output. It holds no Qt, so that starting it costs
+// far less than a check.
+#include "PageCheck.h"
+
+#include <unistd.h>
+
+int main()
+{
+    const int status = pagoro::ServePageCheck(0, 1);
+    // The program takes the result at the end of the output, before this process has ended.
+    ::close(1);
+    return status;
+}

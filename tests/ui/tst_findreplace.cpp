@@ -112,12 +112,12 @@ private slots:
         QContextMenuEvent event(QContextMenuEvent::Mouse, at,
                                 Form1->HPQT->viewport()->mapToGlobal(at));
         QApplication::sendEvent(Form1->HPQT->viewport(), &event);
-        QCOMPARE(entries.mid(0, 5),
-                 QStringList({QStringLiteral("Im Browser ansehen|F5"),
-                              QStringLiteral("Suchen und Ersetzen|Ctrl+F"),
-                              QStringLiteral("Öffnen|Ctrl+O"), QStringLiteral("Speichern|Ctrl+S"),
-                              QStringLiteral("-")}));
-        QVERIFY(entries.size() > 6);
+        QCOMPARE(entries.mid(0, 6),
+                 QStringList(
+                     {QStringLiteral("Im Browser ansehen|F5"), QStringLiteral("Seite prüfen|F7"),
+                      QStringLiteral("Suchen und Ersetzen|Ctrl+F"), QStringLiteral("Öffnen|Ctrl+O"),
+                      QStringLiteral("Speichern|Ctrl+S"), QStringLiteral("-")}));
+        QVERIFY(entries.size() > 7);
     }
 
     // Ctrl+F opens the window with the find field ready, Enter finds the next match, F3 and

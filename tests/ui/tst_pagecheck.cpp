@@ -205,19 +205,19 @@ private slots:
         QVERIFY(marks().empty());
     }
 
-    // The editor's menu: "Im Browser ansehen", "Seite prüfen" with its key, then the editor's own
-    // entries; the entry checks as F7 does.
+    // The editor's menu: "Im Browser ansehen", "Seite prüfen" with its key, the find window, Öffnen
+    // and Speichern, a separator, then the editor's own entries; the entry checks as F7 does.
     void theContextMenuEntryChecks()
     {
         Form1->HPQT->replaceText(kBroken);
-        QMenu* shown = nullptr;
-        QTimer::singleShot(0, this, [&shown] {
-            QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
-            shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            const QList<QAction*> entries = shown->actions();
-            QCOMPARE(entries.value(0), Form1->PreviewAction);
-            QCOMPARE(entries.value(1), Form1->PageCheckAction);
-            QVERIFY(entries.value(2) && entries.value(2)->isSeparator());
+        // The menu is read while it is up and closed by choosing the entry, whatever it holds:
+        // a failed check in there would leave it open.
+        QList<QAction*> entries;
+        QTimer::singleShot(0, this, [&entries] {
+            if (!QTest::qWaitFor([] { return QApplication::activePopupWidget(); }, 5000))
+                return;
+            QWidget* shown = QApplication::activePopupWidget();
+            entries = shown->actions();
             QTest::keyClick(shown, Qt::Key_Down);
             QTest::keyClick(shown, Qt::Key_Down);
             QTest::keyClick(shown, Qt::Key_Return);
@@ -226,7 +226,10 @@ private slots:
         QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, inside,
                                     Form1->HPQT->viewport()->mapToGlobal(inside));
         QApplication::sendEvent(Form1->HPQT->viewport(), &menuEvent);
-        QVERIFY(shown);
+        const QList<QAction*> leading{Form1->PreviewAction, Form1->PageCheckAction,
+                                      Form1->FindAction, Form1->OpenAction, Form1->SaveAction};
+        QCOMPARE(entries.mid(0, leading.size()), leading);
+        QVERIFY(entries.value(leading.size()) && entries.value(leading.size())->isSeparator());
         QCOMPARE(Form1->PageCheckAction->text(), QStringLiteral("Seite prüfen"));
         QCOMPARE(Form1->PageCheckAction->shortcut(), QKeySequence(Qt::Key_F7));
         QVERIFY(Form1->PageCheckAction->isShortcutVisibleInContextMenu());

@@ -255,11 +255,11 @@ void TestPageCheck::badInputEndsWithBoundedList_data()
     QTest::newRow("bytes that are no UTF-8 in a tag name") << QByteArray("<table><tr></ma\xff\xff"
                                                                          "ee><x\x81\xc3>")
                                                            << Encoding::Windows1252;
+    static constexpr char kControls[] =
+        "<p>x</i\x7f\x7f><div>a</spAn\x7f\x7f``\0\x05\xb4\x04n></div>&foo; </b></"
+        "i></<~img src=a src=b><!-- offen";
     QTest::newRow("control characters and NUL in a line")
-        << QByteArray("<p>x</i\x7f\x7f><div>a</spAn\x7f\x7f``\0\x05\xb4\x04n></div>&foo; </b></"
-                      "i></<~img src=a src=b><!-- offen",
-                      99)
-        << Encoding::Windows1252;
+        << QByteArray(kControls, sizeof kControls - 1) << Encoding::Windows1252;
     QTest::newRow("1 MB single line") << line << Encoding::Windows1252;
     QTest::newRow("2,000 nested <b>") << QByteArray("<b>x").repeated(2000) << Encoding::Windows1252;
 }

@@ -212,12 +212,16 @@ private slots:
         Form1->HPQT->replaceText(kBroken);
         // The menu is read while it is up and closed by choosing the entry, whatever it holds:
         // a failed check in there would leave it open.
+        // The menu's own separators go with it: only what they are is kept.
         QList<QAction*> entries;
-        QTimer::singleShot(0, this, [&entries] {
+        QList<bool> separators;
+        QTimer::singleShot(0, this, [&entries, &separators] {
             if (!QTest::qWaitFor([] { return QApplication::activePopupWidget(); }, 5000))
                 return;
             QWidget* shown = QApplication::activePopupWidget();
             entries = shown->actions();
+            for (QAction* entry : std::as_const(entries))
+                separators.append(entry->isSeparator());
             QTest::keyClick(shown, Qt::Key_Down);
             QTest::keyClick(shown, Qt::Key_Down);
             QTest::keyClick(shown, Qt::Key_Return);
@@ -229,7 +233,7 @@ private slots:
         const QList<QAction*> leading{Form1->PreviewAction, Form1->PageCheckAction,
                                       Form1->FindAction, Form1->OpenAction, Form1->SaveAction};
         QCOMPARE(entries.mid(0, leading.size()), leading);
-        QVERIFY(entries.value(leading.size()) && entries.value(leading.size())->isSeparator());
+        QVERIFY(separators.value(leading.size()));
         QCOMPARE(Form1->PageCheckAction->text(), QStringLiteral("Seite prüfen"));
         QCOMPARE(Form1->PageCheckAction->shortcut(), QKeySequence(Qt::Key_F7));
         QVERIFY(Form1->PageCheckAction->isShortcutVisibleInContextMenu());

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <tuple>
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <csignal>
@@ -166,18 +169,6 @@ Bool TIDY_CALL onMessage(TidyMessage message)
     return no; // nothing is written anywhere
 }
 
-class TidyDocument {
-public:
-    TidyDocument() : doc_(tidyCreate()) {}
-    ~TidyDocument() { tidyRelease(doc_); }
-    TidyDocument(const TidyDocument&) = delete;
-    TidyDocument& operator=(const TidyDocument&) = delete;
-    TidyDoc get() const { return doc_; }
-
-private:
-    TidyDoc doc_;
-};
-
 bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -191,18 +182,21 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+// Straight into the string, which grows as the page comes.
 bool readAll(int fd, std::string& bytes)
 {
-    char chunk[1 << 16];
+    std::size_t used = bytes.size();
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (used == bytes.size())
+            bytes.resize(std::max<std::size_t>(2 * used, 1 << 16));
+        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        bytes.append(chunk, std::size_t(got));
+        if (got <= 0) {
+            bytes.resize(used);
+            return got == 0;
+        }
+        used += std::size_t(got);
     }
 }
 
@@ -246,6 +240,49 @@ void keepInsidePage(std::vector<Collected>& found, std::string_view page, Encodi
         }
         one.column = std::min(one.column, lengths[std::size_t(one.line) - 1] + 1);
     }
+}
+
+// Tidy's parse of the page, its findings in the collector. The document is the caller's to release.
+TidyDoc parsePage(std::string_view page, Encoding encoding, Collector& collector)
+{
+    TidyDoc doc = tidyCreate();
+    tidySetAppData(doc, &collector);
+    tidySetMessageCallback(doc, onMessage);
+    // A tab is one column, as it is one character.
+    tidyOptSetInt(doc, TidyTabSize, 1);
+    tidyOptSetInt(doc, TidyShowErrors, 1 << 30);
+    tidyOptSetBool(doc, TidyShowWarnings, yes);
+    tidySetInCharEncoding(doc, TidyEncodingName(encoding));
+    TidyBuffer input;
+    tidyBufInit(&input);
+    // Tidy only reads the attached bytes.
+    tidyBufAttach(&input, reinterpret_cast<byte*>(const_cast<char*>(page.data())),
+                  static_cast<uint>(page.size()));
+    tidyParseBuffer(doc, &input);
+    tidyBufDetach(&input);
+    return doc;
+}
+
+PageCheckResult resultOf(Collector& collector, std::string_view page, Encoding encoding)
+{
+    collector.trim();
+    keepInsidePage(collector.kept, page, encoding);
+    PageCheckResult result;
+    result.total = collector.total;
+    for (const Collected& found : collector.kept)
+        result.findings.push_back(
+            {found.code, found.line, found.column, *FindingText(found.code, found.arguments)});
+    return result;
+}
+
+// Tidy allocates and frees small blocks for every message, hundreds of thousands on a large page,
+// and the heap's top is given back and faulted in again all the while. The child lives for one
+// check: it keeps what it got, takes the heap in large steps and large buffers from the heap too.
+void keepHeapMemory()
+{
+    ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    ::mallopt(M_TOP_PAD, 64 << 20);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
 } // namespace
@@ -313,32 +350,8 @@ std::optional<std::string> FindingText(unsigned code, const std::vector<std::str
 PageCheckResult CheckPage(std::string_view page, Encoding encoding)
 {
     Collector collector;
-    {
-        TidyDocument doc;
-        tidySetAppData(doc.get(), &collector);
-        tidySetMessageCallback(doc.get(), onMessage);
-        // A tab is one column, as it is one character.
-        tidyOptSetInt(doc.get(), TidyTabSize, 1);
-        tidyOptSetInt(doc.get(), TidyShowErrors, 1 << 30);
-        tidyOptSetBool(doc.get(), TidyShowWarnings, yes);
-        tidySetInCharEncoding(doc.get(), TidyEncodingName(encoding));
-        TidyBuffer input;
-        tidyBufInit(&input);
-        // Tidy only reads the attached bytes.
-        tidyBufAttach(&input, reinterpret_cast<byte*>(const_cast<char*>(page.data())),
-                      static_cast<uint>(page.size()));
-        tidyParseBuffer(doc.get(), &input);
-        tidyBufDetach(&input);
-    }
-    collector.trim();
-    keepInsidePage(collector.kept, page, encoding);
-
-    PageCheckResult result;
-    result.total = collector.total;
-    for (const Collected& found : collector.kept)
-        result.findings.push_back(
-            {found.code, found.line, found.column, *FindingText(found.code, found.arguments)});
-    return result;
+    tidyRelease(parsePage(page, encoding, collector));
+    return resultOf(collector, page, encoding);
 }
 
 std::string FindingLine(const PageFinding& finding)
@@ -358,12 +371,18 @@ std::string PageCheckRequest(Encoding encoding)
     return std::string(kRequest) + " " + TidyEncodingName(encoding) + "\n";
 }
 
-int ServePageCheck(int in, int out)
+int ServePageCheck(int in, int out, AfterResult after)
 {
 #ifdef __linux__
     // Nobody is left to read the result when the program is gone.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A large page then crosses in a few pieces, each of them a wake-up of both processes. Not
+    // on a pipe, or beyond the user's limit, the size stays as it is.
+    ::fcntl(in, F_SETPIPE_SZ, 1 << 20);
+    ::fcntl(out, F_SETPIPE_SZ, 1 << 20);
 #endif
+    if (after == AfterResult::EndProcess)
+        keepHeapMemory();
     // While it waits, the child runs a small check in each encoding: Tidy's code and tables are
     // then in memory and the page's check starts warm.
     for (const Encoding encoding : {Encoding::Windows1252, Encoding::Utf8})
@@ -376,11 +395,20 @@ int ServePageCheck(int in, int out)
     const std::string_view text = input;
     for (const Encoding encoding : {Encoding::Windows1252, Encoding::Utf8}) {
         const std::string request = PageCheckRequest(encoding);
-        if (text.starts_with(request))
-            return writeAll(out,
-                            EncodeCheckResult(CheckPage(text.substr(request.size()), encoding)))
-                       ? 0
-                       : 1;
+        if (!text.starts_with(request))
+            continue;
+        const std::string_view page = text.substr(request.size());
+        Collector collector;
+        const TidyDoc doc = parsePage(page, encoding, collector);
+        const int status =
+            writeAll(out, EncodeCheckResult(resultOf(collector, page, encoding))) ? 0 : 1;
+        if (after == AfterResult::EndProcess) {
+            // The program sees the end of the output before the memory is given back.
+            ::close(out);
+            ::_exit(status);
+        }
+        tidyRelease(doc);
+        return status;
     }
     return 2;
 }

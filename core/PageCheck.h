@@ -54,7 +54,10 @@ std::string MoreFindingsLine(std::size_t more);
 std::string PageCheckRequest(Encoding encoding);
 // The child's whole work: reads the request and the page from `in` to its end, writes the result
 // to `out`. Returns the process's exit status; nothing is written unless the request is one.
-int ServePageCheck(int in, int out);
+// The child process passes EndProcess: it ends as soon as the result is written, and Tidy's
+// document is not freed piece by piece (a tenth of a large page's check).
+enum class AfterResult { Return, EndProcess };
+int ServePageCheck(int in, int out, AfterResult after = AfterResult::Return);
 
 std::string EncodeCheckResult(const PageCheckResult& result);
 // Nothing unless the text is one complete result.

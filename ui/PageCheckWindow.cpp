@@ -58,10 +58,11 @@ void PageCheckWindow::start(std::string page, Encoding encoding)
 {
     checked_ = std::move(page);
     encoding_ = encoding;
-    runner_->start(checked_, encoding_);
     editor_.clearMarks();
     Findings->clear();
     Status->setText(QStringLiteral("Die Seite wird geprüft …"));
+    // Last: a child found gone as the page goes in tells so at once.
+    runner_->start(checked_, encoding_);
 }
 
 void PageCheckWindow::PageReplaced()

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -334,6 +335,41 @@ private slots:
         QVERIFY(checkWithF7());
         QTRY_COMPARE(status(), QStringLiteral("3 Fehler gefunden."));
         QTRY_VERIFY(runner->waitingChildId() != 0);
+    }
+
+    // The result counts once it is whole, whatever the child does after it: the window does not
+    // wait for the child's end.
+    void theResultCountsOnceItIsWhole()
+    {
+        QTemporaryDir dir;
+        const QString lingering = dir.filePath(QStringLiteral("lingering-check"));
+        const PageCheckResult expected = CheckPage(kBroken, Encoding::Windows1252);
+        QFile result(lingering + QStringLiteral(".result"));
+        QVERIFY(result.open(QIODevice::WriteOnly));
+        QVERIFY(result.write(QByteArray::fromStdString(EncodeCheckResult(expected))) > 0);
+        result.close();
+        QFile script(lingering);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        QVERIFY(script.write("#!/bin/sh\ncat >/dev/null\ncat \"$0.result\"\nexec sleep 60\n") > 0);
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        PageCheckRunner::SetChildProgram(lingering);
+        const auto restore = qScopeGuard(
+            [] { PageCheckRunner::SetChildProgram(QStringLiteral(PAGORO_CHECK_PROGRAM)); });
+        PageCheckRunner runner;
+        QTRY_VERIFY(runner.waitingChildId() != 0);
+        std::vector<PageCheckResult> results;
+        int failures = 0;
+        connect(&runner, &PageCheckRunner::finished, this,
+                [&](const PageCheckResult& found) { results.push_back(found); });
+        connect(&runner, &PageCheckRunner::failed, this, [&] { ++failures; });
+        runner.start(kBroken, Encoding::Windows1252);
+        QTRY_VERIFY_WITH_TIMEOUT(results.size() + failures > 0,
+                                 int(PageCheckRunner::kTimeLimit.count()) + 30000);
+        QCOMPARE(failures, 0);
+        QCOMPARE(results, std::vector<PageCheckResult>{expected});
+        QVERIFY(!runner.isRunning());
     }
 
     // The checker beside the program, as built, else where the package installs it.

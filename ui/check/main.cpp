@@ -4,12 +4,4 @@
 // far less than a check.
 #include "PageCheck.h"
 
-#include <unistd.h>
-
-int main()
-{
-    const int status = pagoro::ServePageCheck(0, 1);
-    // The program takes the result at the end of the output, before this process has ended.
-    ::close(1);
-    return status;
-}
+int main() { return pagoro::ServePageCheck(0, 1, pagoro::AfterResult::EndProcess); }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 namespace pagoro {
 
@@ -16,6 +17,21 @@ QString& childProgram()
 {
     static QString path;
     return path;
+}
+
+// The child's heap in huge pages where the system gives them on request: a large page's check
+// touches a few hundred megabytes, and each small page of it costs a fault.
+const QProcessEnvironment& childEnvironment()
+{
+    static const QProcessEnvironment environment = [] {
+        QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+        const QString own = system.value(QStringLiteral("GLIBC_TUNABLES"));
+        system.insert(QStringLiteral("GLIBC_TUNABLES"),
+                      (own.isEmpty() ? QString() : own + u':') +
+                          QStringLiteral("glibc.malloc.hugetlb=1"));
+        return system;
+    }();
+    return environment;
 }
 
 // Reaped at once: after SIGKILL that takes no time.
@@ -72,6 +88,7 @@ QProcess* PageCheckRunner::startChild()
     auto* process = new QProcess(this);
     // Tidy says nothing on its error stream; whatever else comes there must not fill a pipe.
     process->setStandardErrorFile(QProcess::nullDevice());
+    process->setProcessEnvironment(childEnvironment());
     process->start(childProgram(), {});
     return process;
 }
@@ -100,17 +117,25 @@ void PageCheckRunner::start(std::string_view page, Encoding encoding)
     if (waiting_)
         waiting_->disconnect(this);
     running_ = waiting_ ? std::exchange(waiting_, nullptr) : startChild();
-    connect(running_, &QProcess::readChannelFinished, this, &PageCheckRunner::outputEnded);
+    connect(running_, &QProcess::readyReadStandardOutput, this, &PageCheckRunner::outputCame);
     connect(running_, &QProcess::finished, this, &PageCheckRunner::processEnded);
     connect(running_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             processEnded();
     });
-    // The page goes in while the event loop runs, in pieces as the pipe takes them.
-    running_->write(QByteArray::fromStdString(PageCheckRequest(encoding)));
-    running_->write(page.data(), qint64(page.size()));
+    // One piece, so that the child wakes once for a small page. The rest of a large page goes in
+    // while the event loop runs, as the pipe takes it.
+    const std::string request = PageCheckRequest(encoding);
+    QByteArray input;
+    input.reserve(qsizetype(request.size() + page.size()));
+    input.append(request.data(), qsizetype(request.size()))
+        .append(page.data(), qsizetype(page.size()));
+    output_.clear();
+    running_->write(input);
     running_->closeWriteChannel();
     limit_.start();
+    // The child starts on the page now, not after whatever the window does next.
+    running_->waitForBytesWritten(0);
 }
 
 void PageCheckRunner::stop()
@@ -128,14 +153,16 @@ void PageCheckRunner::endRunning()
         endChild(std::exchange(running_, nullptr));
 }
 
-// The child closes its output once the whole result is written: the result is shown without
-// waiting for the child's end, which is reaped when it comes.
-void PageCheckRunner::outputEnded()
+// The result is shown once it is whole, without waiting for the child's end, which is reaped when
+// it comes.
+void PageCheckRunner::outputCame()
 {
-    const QByteArray output = running_->readAllStandardOutput();
-    const auto result = DecodeCheckResult(std::string_view(output.data(), output.size()));
+    output_ += running_->readAllStandardOutput();
+    if (!output_.endsWith('\n'))
+        return;
+    const auto result = DecodeCheckResult(std::string_view(output_.data(), output_.size()));
     if (!result)
-        return; // processEnded tells
+        return; // more to come, or processEnded tells
     limit_.stop();
     QProcess* process = std::exchange(running_, nullptr);
     process->disconnect(this);
@@ -151,9 +178,12 @@ void PageCheckRunner::processEnded()
     process->disconnect(this);
     const bool ended = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0 &&
                        process->error() != QProcess::FailedToStart;
-    const QByteArray output = ended ? process->readAllStandardOutput() : QByteArray();
+    if (ended)
+        output_ += process->readAllStandardOutput();
     process->deleteLater();
-    if (const auto result = DecodeCheckResult(std::string_view(output.data(), output.size())))
+    if (const auto result =
+            ended ? DecodeCheckResult(std::string_view(output_.data(), output_.size()))
+                  : std::nullopt)
         emit finished(*result);
     else
         emit failed();

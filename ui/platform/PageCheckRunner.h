@@ -3,6 +3,7 @@
 
 #include "PageCheck.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -51,11 +52,12 @@ private:
     QProcess* startChild();
     void keepChildWaiting();
     void endRunning();
-    void outputEnded();
+    void outputCame();
     void processEnded();
 
     QProcess* running_ = nullptr;
     QProcess* waiting_ = nullptr;
+    QByteArray output_; // what the running child has written so far
     QTimer limit_;
 };
 

@@ -3,6 +3,11 @@
 // check as the window sees it (the page through the pipe of the child that waits for it, Tidy,
 // the result back and decoded), and the check inside one process. The child is the program's own
 // checker, pagoro-check.
+//
+// checkAgainstTidyAlone holds the goal: measured in turn with a plain parse, the whole check takes
+// at most 1.3 times as long, for a typical 20 KB page and for 10 MB, and a 20 KB page's result
+// comes within 100 ms. The bench prints the figures per size after its run and exits with 1 when
+// a goal fails.
 #include "PageCheck.h"
 #include "PageCheckRunner.h"
 
@@ -13,13 +18,19 @@
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -40,19 +51,24 @@ std::string page(std::size_t size)
     return text + "</body>\r\n</html>";
 }
 
+// The baseline: Tidy's parse as a program would call it plainly, its messages in a buffer.
+void parseWithTidyAlone(const std::string& text)
+{
+    TidyDoc doc = tidyCreate();
+    TidyBuffer errors;
+    tidyBufInit(&errors);
+    tidySetErrorBuffer(doc, &errors);
+    tidySetInCharEncoding(doc, "win1252");
+    benchmark::DoNotOptimize(tidyParseString(doc, text.c_str()));
+    tidyBufFree(&errors);
+    tidyRelease(doc);
+}
+
 void plainTidyParseString(benchmark::State& state)
 {
     const std::string text = page(std::size_t(state.range(0)));
-    for (auto _ : state) {
-        TidyDoc doc = tidyCreate();
-        TidyBuffer errors;
-        tidyBufInit(&errors);
-        tidySetErrorBuffer(doc, &errors);
-        tidySetInCharEncoding(doc, "win1252");
-        benchmark::DoNotOptimize(tidyParseString(doc, text.c_str()));
-        tidyBufFree(&errors);
-        tidyRelease(doc);
-    }
+    for (auto _ : state)
+        parseWithTidyAlone(text);
 }
 
 void checkPageInProcess(benchmark::State& state)
@@ -100,6 +116,160 @@ bool waitForIdleChild(const pagoro::PageCheckRunner& runner)
     return false;
 }
 
+double threadCpuMs()
+{
+    timespec time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
+}
+
+// The CPU time a process has had so far.
+double processCpuMs(qint64 id)
+{
+    std::ifstream file("/proc/" + std::to_string(id) + "/schedstat");
+    double nanoseconds = 0;
+    file >> nanoseconds;
+    return nanoseconds / 1e6;
+}
+
+struct Measured {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+Measured measureTidyAlone(const std::string& text)
+{
+    const double cpu = threadCpuMs();
+    const auto begin = std::chrono::steady_clock::now();
+    parseWithTidyAlone(text);
+    const auto end = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double, std::milli>(end - begin).count(), threadCpuMs() - cpu};
+}
+
+// From the request to the decoded result; the CPU of both processes in between: the child's from
+// its end, less what it used before the request (its start and warming up).
+std::optional<Measured> measureCheck(pagoro::PageCheckRunner& runner, const std::string& text)
+{
+    if (!waitForIdleChild(runner))
+        return std::nullopt;
+    const qint64 child = runner.waitingChildId();
+    const double childBefore = processCpuMs(child);
+    const double childrenBefore = cpuMs(RUSAGE_CHILDREN);
+    const double cpu = threadCpuMs();
+    QEventLoop loop;
+    bool ok = false;
+    double selfMs = 0;
+    std::chrono::steady_clock::time_point end;
+    const auto finished = QObject::connect(&runner, &pagoro::PageCheckRunner::finished, &loop,
+                                           [&](const pagoro::PageCheckResult&) {
+                                               end = std::chrono::steady_clock::now();
+                                               selfMs = threadCpuMs() - cpu;
+                                               ok = true;
+                                               loop.quit();
+                                           });
+    const auto failed =
+        QObject::connect(&runner, &pagoro::PageCheckRunner::failed, &loop, &QEventLoop::quit);
+    const auto begin = std::chrono::steady_clock::now();
+    runner.start(text, pagoro::Encoding::Windows1252);
+    loop.exec();
+    QObject::disconnect(finished);
+    QObject::disconnect(failed);
+    if (!ok)
+        return std::nullopt;
+    // Reaped, its CPU time is among the children's.
+    for (int tries = 0; tries < 10000 && std::filesystem::exists("/proc/" + std::to_string(child));
+         ++tries) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Measured{std::chrono::duration<double, std::milli>(end - begin).count(),
+                    selfMs + cpuMs(RUSAGE_CHILDREN) - childrenBefore - childBefore};
+}
+
+struct Pair {
+    Measured tidy;
+    Measured check;
+};
+
+// Every pair measured, by page size, over all repetitions.
+std::map<long, std::vector<Pair>>& pairsBySize()
+{
+    static std::map<long, std::vector<Pair>> pairs;
+    return pairs;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+template <class Value> double medianOf(const std::vector<Pair>& pairs, Value value)
+{
+    std::vector<double> values;
+    for (const Pair& pair : pairs)
+        values.push_back(value(pair));
+    return median(values);
+}
+
+std::string loadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one;
+    file >> one;
+    return one;
+}
+
+// The plain parse and the whole check in turn, each after the child waits idle, the order changed
+// from one pair to the next: whatever else the machine does falls on both alike. The ratio is
+// taken per pair.
+void checkAgainstTidyAlone(benchmark::State& state)
+{
+    const std::string text = page(std::size_t(state.range(0)));
+    pagoro::PageCheckRunner runner;
+    std::vector<Pair>& pairs = pairsBySize()[long(state.range(0))];
+    const std::size_t first = pairs.size();
+    for (auto _ : state) {
+        Pair pair;
+        const auto checkNow = [&] {
+            const auto check = measureCheck(runner, text);
+            if (check)
+                pair.check = *check;
+            return bool(check);
+        };
+        const bool tidyFirst = pairs.size() % 2 == 1;
+        if (tidyFirst && !waitForIdleChild(runner)) {
+            state.SkipWithError("no child waits");
+            break;
+        }
+        if (tidyFirst)
+            pair.tidy = measureTidyAlone(text);
+        if (!checkNow()) {
+            state.SkipWithError("the check failed");
+            break;
+        }
+        if (!tidyFirst) {
+            if (!waitForIdleChild(runner)) {
+                state.SkipWithError("no child waits");
+                break;
+            }
+            pair.tidy = measureTidyAlone(text);
+        }
+        state.SetIterationTime(pair.check.wallMs / 1e3);
+        pairs.push_back(pair);
+    }
+    const std::vector<Pair> these(pairs.begin() + long(first), pairs.end());
+    state.counters["tidy_ms"] = medianOf(these, [](const Pair& p) { return p.tidy.wallMs; });
+    state.counters["check_ms"] = medianOf(these, [](const Pair& p) { return p.check.wallMs; });
+    state.counters["ratio"] =
+        medianOf(these, [](const Pair& p) { return p.check.wallMs / p.tidy.wallMs; });
+    state.counters["cpu_ratio"] =
+        medianOf(these, [](const Pair& p) { return p.check.cpuMs / p.tidy.cpuMs; });
+}
+
 // Wall time from the request to the result; CPU per check of the program and of its children,
 // each child's start included, since every check uses up one.
 void checkPageInChild(benchmark::State& state)
@@ -145,6 +315,36 @@ void checkPageInChild(benchmark::State& state)
 constexpr int KB = 1000;
 constexpr int MB = 1000 * KB;
 
+constexpr double kMaxRatio = 1.3;
+constexpr double kResultMs = 100;
+
+// The figures per size over all pairs, and whether the goals hold.
+bool reportGoals(const std::string& loadBefore)
+{
+    bool held = true;
+    std::printf("\nThe whole check against a plain tidyParseString, medians of pairs in turn "
+                "(load %s before, %s after):\n",
+                loadBefore.c_str(), loadAverage().c_str());
+    std::printf("%10s %6s %12s %12s %8s %9s %10s  %s\n", "page", "pairs", "tidy ms", "check ms",
+                "ratio", "cpu ratio", "limit", "held");
+    for (const auto& [size, pairs] : pairsBySize()) {
+        if (pairs.empty())
+            continue;
+        const double ratio =
+            medianOf(pairs, [](const Pair& p) { return p.check.wallMs / p.tidy.wallMs; });
+        const double checkMs = medianOf(pairs, [](const Pair& p) { return p.check.wallMs; });
+        bool ok = ratio <= kMaxRatio;
+        if (size == 20 * KB)
+            ok = ok && checkMs <= kResultMs;
+        held = held && ok;
+        std::printf("%10ld %6zu %12.2f %12.2f %8.3f %9.3f %10s  %s\n", size, pairs.size(),
+                    medianOf(pairs, [](const Pair& p) { return p.tidy.wallMs; }), checkMs, ratio,
+                    medianOf(pairs, [](const Pair& p) { return p.check.cpuMs / p.tidy.cpuMs; }),
+                    size == 20 * KB ? "1.3x,100ms" : "1.3x", ok ? "yes" : "NO");
+    }
+    return held;
+}
+
 } // namespace
 
 BENCHMARK(plainTidyParseString)
@@ -157,6 +357,16 @@ BENCHMARK(checkPageInProcess)
     ->Arg(10 * MB)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(checkAgainstTidyAlone)
+    ->Arg(20 * KB)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(checkAgainstTidyAlone)
+    ->Arg(10 * MB)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 // The smallest page shows what a check costs beyond Tidy's work: the child's start and the pipes.
 BENCHMARK(checkPageInChild)
     ->Arg(0)
@@ -170,7 +380,8 @@ int main(int argc, char** argv)
     pagoro::PageCheckRunner::SetChildProgram(QStringLiteral(PAGORO_CHECK_PROGRAM));
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    const std::string loadBefore = loadAverage();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return reportGoals(loadBefore) ? 0 : 1;
 }

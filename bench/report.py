@@ -71,11 +71,12 @@ def goals():
     rows.append(("find a word near the end of 10 MB", "findNearTheEnd/10000000",
                  "searchInTargetOfScintilla/10000000", 2, "ms"))
     rows.append(("picture folder, 10,000 files", "readFolderOfChooser", "entryListOfQt", 2, "ms"))
-    # "Seite prüfen": the whole check in its child process against a plain Tidy parse.
+    # "Seite prüfen": the whole check in its child process against a plain Tidy parse, measured
+    # in turn in the same run (medians of the pairs).
     for label, size in [("20 KB", 20000), ("10 MB", 10000000)]:
-        rows.append((f"check a {label} page vs Tidy alone", f"checkPageInChild/{size}",
-                     f"plainTidyParseString/{size}", 1.3, "ms"))
-    rows.append(("check a 20 KB page, result", "checkPageInChild/20000", None, 100, "ms"))
+        rows.append((f"check a {label} page vs Tidy alone", f"checkAgainstTidyAlone/{size}",
+                     f"checkAgainstTidyAlone/{size}", 1.3, ("check_ms", "tidy_ms")))
+    rows.append(("check a 20 KB page, result", "checkAgainstTidyAlone/20000", None, 100, "check_ms"))
     return rows
 
 
@@ -92,7 +93,7 @@ def medians(paths):
                     target = results
                 else:
                     continue
-                name = re.sub(r"/(real_time|manual_time|process_time|iterations:\d+)", "", b["run_name"])
+                name = re.sub(r"/(real_time|manual_time|process_time|iterations:\d+|min_time:[\d.]+)", "", b["run_name"])
                 scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
                 values = {"ms": b["real_time"] * scale, "cpu_ms": b["cpu_time"] * scale}
                 values.update({k: v for k, v in b.items() if k.endswith(("_mb", "_ms"))})

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 #include <tuple>
 
@@ -24,6 +25,20 @@ namespace {
 
 constexpr std::string_view kRequest = "pagoro-pruefe-seite";
 constexpr std::string_view kResultHead = "pagoro-seite-pruefen";
+
+// A small page of what the program's buttons write and of common faults: checked while the child
+// waits, it brings in the parts of Tidy that a real page's check goes through.
+constexpr std::string_view kWarmUpPage =
+    "<html>\r\n<head><title>Verein</title></head>\r\n<body>\r\n"
+    "<body background=\"bild.jpg\">\r\n<h1>Willkommen</h1>\r\n"
+    "<tt>Training ist <b>heute</b> um <i>18 Uhr</i> <img src=\"ball.gif\"></tt>\r\n"
+    "<marquee scrollamount=3 width=85%>Sommerfest &auml;&nbsp;&euro; &euor;</marquee>\r\n"
+    "<h4>Termine</h4>\r\n<a href=\"heim.html\">Heim</a><br>\r\n"
+    "<a href=\"https://example.org/\"><img src=\"logo.png\" border=0></a>\r\n<p>\r\n<hr>\r\n"
+    "<table border=1 width= height=>\r\n<tr>\r\n<th border=0 width=50% height=>\r\n"
+    "<tt>Tag</tt>\r\n</th>\r\n</tr>\r\n<tr>\r\n<td border=1 width= height=20>\r\nMontag</td>"
+    "<img src=\"uhr.gif\"></tr>\r\n<p>Preis <b><i>5</b></i></span></p>\r\n<!-- offen\r\n"
+    "</body>\r\n</html>";
 
 // Names in the texts come from the page: kept short and on one line.
 constexpr std::size_t kMaxNameBytes = 40;
@@ -285,6 +300,19 @@ void keepHeapMemory()
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
+// Faults in, while the child waits, the heap that the check of a page of a few hundred kilobytes
+// uses: kept, it costs no fault during the check.
+void touchHeap()
+{
+    constexpr std::size_t kSize = 8 << 20;
+    auto* block = static_cast<volatile char*>(std::malloc(kSize));
+    if (!block)
+        return;
+    for (std::size_t at = 0; at < kSize; at += 4096)
+        block[at] = 0;
+    std::free(const_cast<char*>(block));
+}
+
 } // namespace
 
 const char* TidyEncodingName(Encoding encoding)
@@ -386,9 +414,9 @@ int ServePageCheck(int in, int out, AfterResult after)
     // While it waits, the child runs a small check in each encoding: Tidy's code and tables are
     // then in memory and the page's check starts warm.
     for (const Encoding encoding : {Encoding::Windows1252, Encoding::Utf8})
-        CheckPage("<html><head><title>t</title></head><body><table><tr><td><p>&auml; &bad;"
-                  "<b><i>x</b></i></span><img src=a></td></tr></body></html>",
-                  encoding);
+        CheckPage(kWarmUpPage, encoding);
+    if (after == AfterResult::EndProcess)
+        touchHeap();
     std::string input;
     if (!readAll(in, input))
         return 1;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PageCheckWindow.h"
 
+#include "DocumentBuffer.h"
 #include "Memo.h"
 #include "PageCheckRunner.h"
 
@@ -25,8 +26,9 @@ QString findingsCount(std::size_t count)
 
 } // namespace
 
-PageCheckWindow::PageCheckWindow(Memo& editor, QWidget* mainWindow)
-    : QWidget(mainWindow, Qt::Window), editor_(editor), runner_(new PageCheckRunner(this))
+PageCheckWindow::PageCheckWindow(Memo& editor, const DocumentBuffer& page, QWidget* mainWindow)
+    : QWidget(mainWindow, Qt::Window), editor_(editor), page_(page),
+      runner_(new PageCheckRunner(this))
 {
     setObjectName(QStringLiteral("PageCheckWindow"));
     setWindowTitle(QStringLiteral("Seite prüfen"));
@@ -77,9 +79,11 @@ void PageCheckWindow::PageReplaced()
 
 void PageCheckWindow::showResult(const PageCheckResult& result)
 {
-    // The page changed while it was checked: the places would be wrong, so check it as it is now.
-    if (editor_.text() != checked_) {
-        start(editor_.text(), encoding_);
+    // The page changed while it was checked, or its encoding with its declaration: the places
+    // would be wrong, so check it as it is now. Reading the text lets the encoding follow.
+    const std::string& now = editor_.text();
+    if (now != checked_ || page_.GetEncoding() != encoding_) {
+        start(now, page_.GetEncoding());
         return;
     }
     std::vector<std::pair<int, int>> places;

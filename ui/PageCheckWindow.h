@@ -14,6 +14,7 @@ class QListWidgetItem;
 
 namespace pagoro {
 
+class DocumentBuffer;
 class Memo;
 class PageCheckRunner;
 
@@ -24,7 +25,8 @@ class PageCheckWindow : public QWidget {
     Q_OBJECT
 
 public:
-    PageCheckWindow(Memo& editor, QWidget* mainWindow);
+    // The page is the editor's document, whose encoding follows the page's declaration.
+    PageCheckWindow(Memo& editor, const DocumentBuffer& page, QWidget* mainWindow);
 
     // Shows the window and checks the page; a check still running is ended. Only reads.
     void Check(std::string page, Encoding encoding);
@@ -47,6 +49,7 @@ private:
     void goTo(QListWidgetItem* item);
 
     Memo& editor_;
+    const DocumentBuffer& page_;
     PageCheckRunner* runner_ = nullptr;
     std::string checked_;
     Encoding encoding_ = Encoding::Windows1252;

@@ -107,7 +107,7 @@ TForm1::TForm1()
 
     PreviewAction = NewPreviewAction(this);
     OnClick(PreviewAction, this, &TForm1::PreviewClick);
-    PageCheck = new PageCheckWindow(*HPQT, this);
+    PageCheck = new PageCheckWindow(*HPQT, document_, this);
     PageCheckAction = NewPageCheckAction(this);
     OnClick(PageCheckAction, this, &TForm1::PageCheckClick);
     createKeys();

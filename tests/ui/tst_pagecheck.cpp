@@ -308,6 +308,28 @@ private slots:
         QCOMPARE(marks(), (std::vector<std::pair<long, long>>{{position(4, 3), 7}}));
     }
 
+    // A declaration typed while the page is checked changes its encoding: the page is checked
+    // again in the new one, so "ä" stays one column.
+    void aPageWhoseEncodingChangedIsCheckedInTheNewOne()
+    {
+        std::string page = kHead + "\xe4</span>\r\n";
+        while (page.size() < (4 << 20))
+            page += "<p>Ein Absatz mit <b>fettem</b> Text und <a href=\"x.html\">Link</a>.</p>\r\n";
+        Form1->HPQT->replaceText(page + kFoot);
+        QCOMPARE(Form1->Document().GetEncoding(), Encoding::Windows1252);
+        QVERIFY(checkWithF7());
+        QVERIFY(activate(Form1));
+        Form1->HPQT->setFocus();
+        Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, position(2, 7));
+        QTest::keyClicks(Form1->HPQT, QStringLiteral("<meta charset=\"utf-8\">"));
+        QCOMPARE(Form1->Document().GetText().substr(0, 5), std::string("<html"));
+        QCOMPARE(Form1->Document().GetEncoding(), Encoding::Utf8);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("1 Fehler gefunden."), 30000);
+        QCOMPARE(listed(), QStringList(QStringLiteral("Zeile 4, Spalte 2: </span> hat kein "
+                                                      "offenes Gegenstück und wird verworfen.")));
+        QCOMPARE(marks(), (std::vector<std::pair<long, long>>{{position(4, 2), 7}}));
+    }
+
     // A child of the checker, not of the program itself, waits before F7 and after each check;
     // the one that checked is gone.
     void aChildWaitsForEachCheck()

@@ -134,7 +134,8 @@ double processCpuMs(qint64 id)
 
 struct Measured {
     double wallMs = 0;
-    double cpuMs = 0;
+    double cpuMs = 0;      // both processes
+    double childCpuMs = 0; // the child's share
 };
 
 Measured measureTidyAlone(const std::string& text)
@@ -182,8 +183,9 @@ std::optional<Measured> measureCheck(pagoro::PageCheckRunner& runner, const std:
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    const double childMs = cpuMs(RUSAGE_CHILDREN) - childrenBefore - childBefore;
     return Measured{std::chrono::duration<double, std::milli>(end - begin).count(),
-                    selfMs + cpuMs(RUSAGE_CHILDREN) - childrenBefore - childBefore};
+                    selfMs + childMs, childMs};
 }
 
 struct Pair {
@@ -268,6 +270,10 @@ void checkAgainstTidyAlone(benchmark::State& state)
         medianOf(these, [](const Pair& p) { return p.check.wallMs / p.tidy.wallMs; });
     state.counters["cpu_ratio"] =
         medianOf(these, [](const Pair& p) { return p.check.cpuMs / p.tidy.cpuMs; });
+    state.counters["tidy_cpu_ms"] = medianOf(these, [](const Pair& p) { return p.tidy.cpuMs; });
+    state.counters["check_cpu_ms"] = medianOf(these, [](const Pair& p) { return p.check.cpuMs; });
+    state.counters["child_cpu_ms"] =
+        medianOf(these, [](const Pair& p) { return p.check.childCpuMs; });
 }
 
 // Wall time from the request to the result; CPU per check of the program and of its children,

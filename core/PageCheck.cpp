@@ -300,11 +300,11 @@ void keepHeapMemory()
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
-// Faults in, while the child waits, the heap that the check of a page of a few hundred kilobytes
-// uses: kept, it costs no fault during the check.
+// Faults in, while the child waits, the heap that the check of a page of up to about 200 KB uses:
+// kept, it costs no fault during the check.
 void touchHeap()
 {
-    constexpr std::size_t kSize = 8 << 20;
+    constexpr std::size_t kSize = 4 << 20;
     auto* block = static_cast<volatile char*>(std::malloc(kSize));
     if (!block)
         return;

@@ -290,9 +290,11 @@ PageCheckResult resultOf(Collector& collector, std::string_view page, Encoding e
     return result;
 }
 
-// Tidy allocates and frees small blocks for every message, hundreds of thousands on a large page,
-// and the heap's top is given back and faulted in again all the while. The child lives for one
-// check: it keeps what it got, takes the heap in large steps and large buffers from the heap too.
+// A large page's check touches a few hundred megabytes, mostly Tidy's small blocks for each of
+// hundreds of thousands of messages, and a page fault for each 4 KB of it cost a third of the
+// check. The child lives for one check: it keeps what it got, takes the heap in large steps, which
+// glibc backs with huge pages where the program asks for them (PageCheckRunner), and large buffers
+// from that heap too.
 void keepHeapMemory()
 {
     ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());

@@ -6,8 +6,8 @@
 //
 // checkAgainstTidyAlone holds the goal: measured in turn with a plain parse, the whole check takes
 // at most 1.3 times as long, for a typical 20 KB page and for 10 MB, and a 20 KB page's result
-// comes within 100 ms. The bench prints the figures per size after its run and exits with 1 when
-// a goal fails.
+// comes within 100 ms. The bench prints the figures per size after its run and exits with 3 when
+// a goal fails (scripts/bench goes on then; report.py holds the same goals).
 #include "PageCheck.h"
 #include "PageCheckRunner.h"
 
@@ -389,5 +389,5 @@ int main(int argc, char** argv)
     const std::string loadBefore = loadAverage();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return reportGoals(loadBefore) ? 0 : 1;
+    return reportGoals(loadBefore) ? 0 : 3;
 }

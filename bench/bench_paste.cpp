@@ -19,6 +19,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -122,41 +123,46 @@ template <Widget kind> void pasteALine(benchmark::State& state)
     state.counters["text_mb"] = double(text.size()) / 1e6;
 }
 
-} // namespace
+// Each paste beside the same paste into the bare widget, one after the other, so that the ratios
+// come from the same load.
+void registerPairs()
+{
+    struct Pair {
+        const char* bare;
+        benchmark::internal::Function* bareRun;
+        const char* ours;
+        benchmark::internal::Function* oursRun;
+        int length;
+        bool lines;
+    };
+    const Pair pairs[] = {
+        {"pasteIntoBareQLineEdit", pasteALine<Widget::BareField>, "pasteIntoField",
+         pasteALine<Widget::Field>, MB, false},
+        {"pasteIntoBareQLineEdit", pasteALine<Widget::BareField>, "pasteIntoField",
+         pasteALine<Widget::Field>, 5 * MB, false},
+        {"pasteIntoBareQsciScintilla", pasteALine<Widget::BareEditor>, "pasteIntoPageEditor",
+         pasteALine<Widget::PageEditor>, 10 * MB, false},
+        {"pasteIntoBareQsciScintilla", pasteALine<Widget::BareEditor>, "pasteIntoPageEditor",
+         pasteALine<Widget::PageEditor>, 10 * MB, true},
+        {"pasteIntoBareQsciScintilla", pasteALine<Widget::BareEditor>, "pasteIntoPageEditor",
+         pasteALine<Widget::PageEditor>, 50 * MB, true},
+    };
+    for (const Pair& pair : pairs)
+        for (auto [name, run] : {std::pair{pair.bare, pair.bareRun}, {pair.ours, pair.oursRun}})
+            benchmark::RegisterBenchmark(name, run)
+                ->Args({pair.length, pair.lines ? 1 : 0})
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+}
 
-BENCHMARK(pasteALine<Widget::BareField>)
-    ->Name("pasteIntoBareQLineEdit")
-    ->Args({MB, 0})
-    ->Args({5 * MB, 0})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(pasteALine<Widget::Field>)
-    ->Name("pasteIntoField")
-    ->Args({MB, 0})
-    ->Args({5 * MB, 0})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(pasteALine<Widget::BareEditor>)
-    ->Name("pasteIntoBareQsciScintilla")
-    ->Args({10 * MB, 0})
-    ->Args({10 * MB, 1})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(pasteALine<Widget::PageEditor>)
-    ->Name("pasteIntoPageEditor")
-    ->Args({10 * MB, 0})
-    ->Args({10 * MB, 1})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    registerPairs();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

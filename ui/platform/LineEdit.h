@@ -13,10 +13,15 @@ namespace pagoro {
 // of any length. Whatever arrives, typed, pasted, dropped or from an input method, is first made
 // to fit the code page as one line (codepage::admit), so the field shows the very bytes it hands
 // over; one undo takes a pasted text back whole. A line too long to read holds a steady cursor.
+// A paste or drop that would make the text longer than kCapacity is refused whole, and the user
+// is told: Qt lays out the whole line and keeps an undo step for every character, about a hundred
+// bytes each, so a field of megabytes would take gigabytes.
 class LineEdit : public QLineEdit {
     Q_OBJECT
 
 public:
+    static constexpr qsizetype kCapacity = 1'000'000;
+
     explicit LineEdit(const QString& text = {}, QWidget* parent = nullptr);
 
     std::string bytes() const;
@@ -36,6 +41,7 @@ protected:
 
 private:
     void pasteFrom(QClipboard::Mode mode);
+    bool hasRoomFor(qsizetype added) const;
     void endUndoStep();
 
     QObject* lineControl = nullptr;

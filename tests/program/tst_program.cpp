@@ -229,9 +229,18 @@ private slots:
     }
 
     // A termination signal that arrives while a long paste from another program is under way
-    // ends the program once the paste is in, with exit status 0, and the page is kept whole.
-    void aTerminationSignalDuringALongPasteKeepsThePastedPage()
+    // ends the program with exit status 0 and the page kept: a paste into the page editor once
+    // it is in, a paste into a field, which refuses so long a line, with its error box open.
+    void aTerminationSignalDuringALongPasteKeepsThePage_data()
     {
+        QTest::addColumn<bool>("intoField");
+        QTest::newRow("page editor") << false;
+        QTest::newRow("field of the title dialog") << true;
+    }
+
+    void aTerminationSignalDuringALongPasteKeepsThePage()
+    {
+        QFETCH(bool, intoField);
         QTemporaryDir offered;
         const QString file = offered.filePath(QStringLiteral("gross.txt"));
         QByteArray text;
@@ -263,18 +272,32 @@ private slots:
         typeIntoTheEditor(windows, pagoro, QStringLiteral("<p>"));
         xdotool({"key", "ctrl+End"});
         const auto pid = pid_t(pagoro.process.processId());
-        const qint64 before = residentKb(pid);
-        xdotool({"key", "ctrl+v"});
-        // The text has arrived once the program holds as much again; turning it into the page's
-        // bytes and inserting them takes seconds more.
-        QTRY_VERIFY_WITH_TIMEOUT(residentKb(pid) > before + text.size() / 1000, 60000);
+        if (intoField) {
+            // "Grundgerüst (A)" is the first button of the column under "Elemente".
+            const QString main = QString::number(*windows.mappedWindow("Pagoro 1.1"));
+            xdotool({"mousemove", "--window", main, "69", "221", "click", "1"});
+            std::optional<std::uint32_t> dialog;
+            QTRY_VERIFY_WITH_TIMEOUT((dialog = windows.mappedWindow("Homepage-Titel")), 10000);
+            const QString window = QString::number(*dialog);
+            xdotool({"windowfocus", "--sync", window});
+            xdotool({"mousemove", "--window", window, "200", "34", "click", "1"});
+            xdotool({"key", "ctrl+v"});
+            QTRY_COMPARE_WITH_TIMEOUT(windows.mappedCaptions().size(), 3, 60000);
+        } else {
+            const qint64 before = residentKb(pid);
+            xdotool({"key", "ctrl+v"});
+            // The text has arrived once the program holds as much again; turning it into the
+            // page's bytes and inserting them takes seconds more.
+            QTRY_VERIFY_WITH_TIMEOUT(residentKb(pid) > before + text.size() / 1000, 60000);
+        }
         ::kill(pid, SIGTERM);
         QVERIFY(pagoro.process.waitForFinished(120000));
         QCOMPARE(pagoro.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(pagoro.process.exitCode(), 0);
         const QByteArray kept = pagoro.onlyKeptText();
-        QCOMPARE(kept.size(), text.size() + 3);
-        QVERIFY(kept == "<p>" + text);
+        const QByteArray page = intoField ? QByteArray("<p>") : "<p>" + text;
+        QCOMPARE(kept.size(), page.size());
+        QVERIFY(kept == page);
         owner.kill();
         owner.waitForFinished();
     }

@@ -304,7 +304,7 @@ void Memo::inputMethodEvent(QInputMethodEvent* event)
 
 // Pasting, dropping and the middle click all take their text from here. The editor is in UTF-8;
 // Scintilla turns each LF into CR LF as it pastes. The text is read once, not through
-// QScintilla's own conversion to UTF-8 and back: a paste of 50 MB would take 150 MB more.
+// QScintilla's own conversion to UTF-8 and back: two passes less over a long paste.
 QByteArray Memo::fromMimeData(const QMimeData* source, bool& rectangular) const
 {
     rectangular = source->hasFormat(QStringLiteral("text/x-qscintilla-rectangular")) ||

@@ -3,15 +3,20 @@
 // editor, each beside the same paste into the bare Qt widget. The time is the wall time from the
 // key to the first paint showing the text; "busy_cpu_ms" the CPU time per second the window
 // takes in the two seconds after it; "peak_mb" and "held_mb" the resident memory above the
-// start at its peak and at the end, beside "text_mb", the text as the page keeps it.
+// start at its peak and at the end, beside "text_mb", the text as the page keeps it. A field
+// refuses a line longer than it holds with an error box, which is closed at once; "refused" counts
+// such boxes.
 
 #include "LineEdit.h"
 #include "Memo.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include <Qsci/qsciscintilla.h>
 #include <benchmark/benchmark.h>
@@ -19,6 +24,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <sys/resource.h>
 
@@ -91,6 +97,7 @@ template <Widget kind> void pasteALine(benchmark::State& state)
     double busy = 0;
     double peak = 0;
     double held = 0;
+    int refused = 0;
     for (auto _ : state) {
         auto widget = make(kind);
         widget->resize(400, kind == Widget::BareField || kind == Widget::Field ? 24 : 300);
@@ -107,6 +114,14 @@ template <Widget kind> void pasteALine(benchmark::State& state)
         QWidget* target = kind == Widget::BareEditor || kind == Widget::PageEditor
                               ? static_cast<QAbstractScrollArea*>(widget.get())->viewport()
                               : widget.get();
+        QTimer boxCloser;
+        QObject::connect(&boxCloser, &QTimer::timeout, [&refused] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                ++refused;
+                box->buttons().constFirst()->click();
+            }
+        });
+        boxCloser.start(10);
         QTest::keyClick(widget.get(), Qt::Key_V, Qt::ControlModifier);
         target->repaint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
@@ -120,43 +135,49 @@ template <Widget kind> void pasteALine(benchmark::State& state)
     state.counters["peak_mb"] = peak;
     state.counters["held_mb"] = held;
     state.counters["text_mb"] = double(text.size()) / 1e6;
+    state.counters["refused"] = refused;
+}
+
+// Each paste beside the same paste into the bare widget, one after the other, so that the ratios
+// come from the same load.
+void registerPairs()
+{
+    struct Pair {
+        const char* bare;
+        benchmark::internal::Function* bareRun;
+        const char* ours;
+        benchmark::internal::Function* oursRun;
+        int length;
+        bool lines;
+    };
+    const Pair pairs[] = {
+        {"pasteIntoBareQLineEdit", pasteALine<Widget::BareField>, "pasteIntoField",
+         pasteALine<Widget::Field>, MB, false},
+        {"pasteIntoBareQLineEdit", pasteALine<Widget::BareField>, "pasteIntoField",
+         pasteALine<Widget::Field>, 5 * MB, false},
+        {"pasteIntoBareQsciScintilla", pasteALine<Widget::BareEditor>, "pasteIntoPageEditor",
+         pasteALine<Widget::PageEditor>, 10 * MB, false},
+        {"pasteIntoBareQsciScintilla", pasteALine<Widget::BareEditor>, "pasteIntoPageEditor",
+         pasteALine<Widget::PageEditor>, 10 * MB, true},
+        {"pasteIntoBareQsciScintilla", pasteALine<Widget::BareEditor>, "pasteIntoPageEditor",
+         pasteALine<Widget::PageEditor>, 50 * MB, true},
+    };
+    for (const Pair& pair : pairs)
+        for (auto [name, run] : {std::pair{pair.bare, pair.bareRun}, {pair.ours, pair.oursRun}})
+            benchmark::RegisterBenchmark(name, run)
+                ->Args({pair.length, pair.lines ? 1 : 0})
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
-
-BENCHMARK(pasteALine<Widget::BareField>)
-    ->Name("pasteIntoBareQLineEdit")
-    ->Args({MB, 0})
-    ->Args({5 * MB, 0})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(pasteALine<Widget::Field>)
-    ->Name("pasteIntoField")
-    ->Args({MB, 0})
-    ->Args({5 * MB, 0})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(pasteALine<Widget::BareEditor>)
-    ->Name("pasteIntoBareQsciScintilla")
-    ->Args({10 * MB, 0})
-    ->Args({10 * MB, 1})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(pasteALine<Widget::PageEditor>)
-    ->Name("pasteIntoPageEditor")
-    ->Args({10 * MB, 0})
-    ->Args({10 * MB, 1})
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    registerPairs();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

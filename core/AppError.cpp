@@ -1,9 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AppError.h"
 
+#include <cstddef>
+
 namespace pagoro {
 
 AppError BufferFull() { return AppError("Text überschreitet Memo-Kapazität"); }
+
+// The capacity with German thousands separators: 1.000.000.
+AppError FieldFull(long long capacity)
+{
+    std::string digits = std::to_string(capacity);
+    for (auto at = std::ptrdiff_t(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(std::size_t(at), 1, '.');
+    return AppError("Text zu lang für ein Eingabefeld: höchstens " + digits + " Zeichen");
+}
 
 // The path goes in as data: a % in a file name is no format character.
 AppError OpenFailed(const std::string& path)

@@ -15,6 +15,8 @@ public:
 
 // The editor refused a text longer than it can hold.
 AppError BufferFull();
+// A single-line field refused a text longer than it can hold.
+AppError FieldFull(long long capacity);
 
 // A document file could not be opened for reading.
 AppError OpenFailed(const std::string& path);

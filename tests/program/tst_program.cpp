@@ -145,6 +145,18 @@ private:
     QByteArray errors_;
 };
 
+// The resident memory of a process in kB, 0 when it is gone.
+qint64 residentKb(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
+    return 0;
+}
+
 mode_t modeOf(const QString& path)
 {
     struct stat status {};
@@ -214,6 +226,80 @@ private slots:
             QCOMPARE(pagoro.keptFiles(), QStringList());
         else
             QCOMPARE(pagoro.onlyKeptText(), typed.toLatin1());
+    }
+
+    // A termination signal that arrives while a long paste from another program is under way
+    // ends the program with exit status 0 and the page kept: a paste into the page editor once
+    // it is in, a paste into a field, which refuses so long a line, with its error box open.
+    void aTerminationSignalDuringALongPasteKeepsThePage_data()
+    {
+        QTest::addColumn<bool>("intoField");
+        QTest::newRow("page editor") << false;
+        QTest::newRow("field of the title dialog") << true;
+    }
+
+    void aTerminationSignalDuringALongPasteKeepsThePage()
+    {
+        QFETCH(bool, intoField);
+        QTemporaryDir offered;
+        const QString file = offered.filePath(QStringLiteral("gross.txt"));
+        QByteArray text;
+        {
+            QByteArray line(80, 'a');
+            for (qsizetype i = 0; i < line.size(); i += 7)
+                line[i] = ' ';
+            line += "\r\n";
+            text.reserve(50'000'000 + line.size());
+            while (text.size() < 50'000'000)
+                text += line;
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            QCOMPARE(out.write(text), text.size());
+        }
+        QProcess owner;
+        owner.start(QStringLiteral("xclip"), {"-quiet", "-selection", "clipboard", "-i", file});
+        QVERIFY2(owner.waitForStarted(), "xclip is missing");
+        const auto offeredTargets = [] {
+            QProcess targets;
+            targets.start(QStringLiteral("xclip"),
+                          {"-selection", "clipboard", "-o", "-t", "TARGETS"});
+            return targets.waitForFinished(10000) ? targets.readAllStandardOutput() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(offeredTargets().contains("UTF8_STRING"), 10000);
+
+        X11Windows windows;
+        Pagoro pagoro;
+        typeIntoTheEditor(windows, pagoro, QStringLiteral("<p>"));
+        xdotool({"key", "ctrl+End"});
+        const auto pid = pid_t(pagoro.process.processId());
+        if (intoField) {
+            // "Grundgerüst (A)" is the first button of the column under "Elemente".
+            const QString main = QString::number(*windows.mappedWindow("Pagoro 1.1"));
+            xdotool({"mousemove", "--window", main, "69", "221", "click", "1"});
+            std::optional<std::uint32_t> dialog;
+            QTRY_VERIFY_WITH_TIMEOUT((dialog = windows.mappedWindow("Homepage-Titel")), 10000);
+            const QString window = QString::number(*dialog);
+            xdotool({"windowfocus", "--sync", window});
+            xdotool({"mousemove", "--window", window, "200", "34", "click", "1"});
+            xdotool({"key", "ctrl+v"});
+            QTRY_COMPARE_WITH_TIMEOUT(windows.mappedCaptions().size(), 3, 60000);
+        } else {
+            const qint64 before = residentKb(pid);
+            xdotool({"key", "ctrl+v"});
+            // The text has arrived once the program holds as much again; turning it into the
+            // page's bytes and inserting them takes seconds more.
+            QTRY_VERIFY_WITH_TIMEOUT(residentKb(pid) > before + text.size() / 1000, 60000);
+        }
+        ::kill(pid, SIGTERM);
+        QVERIFY(pagoro.process.waitForFinished(120000));
+        QCOMPARE(pagoro.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(pagoro.process.exitCode(), 0);
+        const QByteArray kept = pagoro.onlyKeptText();
+        const QByteArray page = intoField ? QByteArray("<p>") : "<p>" + text;
+        QCOMPARE(kept.size(), page.size());
+        QVERIFY(kept == page);
+        owner.kill();
+        owner.waitForFinished();
     }
 
     // Killed without warning, the program leaves the page as of its last snapshot: the one taken

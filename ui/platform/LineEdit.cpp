@@ -2,20 +2,21 @@
 #include "LineEdit.h"
 
 #include "AdmittedInput.h"
+#include "AppError.h"
 #include "CodePage.h"
+#include "ErrorBox.h"
 
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
-
-#include <limits>
+#include <QTimer>
 
 namespace pagoro {
 
 LineEdit::LineEdit(const QString& text, QWidget* parent) : QLineEdit(text, parent)
 {
-    setMaxLength(std::numeric_limits<int>::max());
+    setMaxLength(int(kCapacity));
     for (QObject* child : children()) {
         if (child->inherits("QWidgetLineControl"))
             lineControl = child;
@@ -69,6 +70,12 @@ void LineEdit::dropEvent(QDropEvent* event)
         return;
     }
     const auto data = admitted::mimeText(*event->mimeData(), codepage::Lines::One);
+    // The box comes up after the drop: the program the text came from waits for its end.
+    if (event->source() != this && !hasRoomFor(data->text().size())) {
+        event->ignore();
+        QTimer::singleShot(0, this, [this] { Guarded([this] { throw FieldFull(maxLength()); }); });
+        return;
+    }
     QDropEvent copy(event->position(), event->possibleActions(), data.get(), event->buttons(),
                     event->modifiers(), event->type());
     copy.setDropAction(event->dropAction());
@@ -98,14 +105,20 @@ bool LineEdit::eventFilter(QObject* watched, QEvent* event)
 // As QLineEdit's own paste does: an empty clipboard still deletes the selection.
 void LineEdit::pasteFrom(QClipboard::Mode mode)
 {
-    const QString text =
-        codepage::admit(QGuiApplication::clipboard()->text(mode), codepage::Lines::One);
-    if (text.isEmpty() && !hasSelectedText())
-        return;
-    endUndoStep();
-    insert(text);
-    endUndoStep();
+    Guarded([&] {
+        const QString text =
+            codepage::admit(QGuiApplication::clipboard()->text(mode), codepage::Lines::One);
+        if (text.isEmpty() && !hasSelectedText())
+            return;
+        if (!hasRoomFor(text.size() - selectionLength()))
+            throw FieldFull(maxLength());
+        endUndoStep();
+        insert(text);
+        endUndoStep();
+    });
 }
+
+bool LineEdit::hasRoomFor(qsizetype added) const { return text().size() + added <= maxLength(); }
 
 // QLineEdit ends an undo step when the cursor moves (or a selection is deleted, which insert()
 // does itself); its own paste ends one before and after, and insert() alone would join the

@@ -303,10 +303,13 @@ void Memo::inputMethodEvent(QInputMethodEvent* event)
 }
 
 // Pasting, dropping and the middle click all take their text from here. The editor is in UTF-8;
-// Scintilla turns each LF into CR LF as it pastes.
+// Scintilla turns each LF into CR LF as it pastes. The text is read once, not through
+// QScintilla's own conversion to UTF-8 and back: two passes less over a long paste.
 QByteArray Memo::fromMimeData(const QMimeData* source, bool& rectangular) const
 {
-    return AsTyped(QString::fromUtf8(QsciScintilla::fromMimeData(source, rectangular)));
+    rectangular = source->hasFormat(QStringLiteral("text/x-qscintilla-rectangular")) ||
+                  source->hasFormat(QStringLiteral("MSDEVColumnSelect"));
+    return AsTyped(source->text());
 }
 
 // After the user's edits, the page's declaration may have changed; the encoding follows it before

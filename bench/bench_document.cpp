@@ -142,7 +142,7 @@ void keepChangedPage(benchmark::State& state)
         Form1->Document().AppendRaw("x");
         Form1->Document().GetText();
         state.ResumeTiming();
-        keeper->keep();
+        keeper->keepNow();
     }
     keeper->flush();
 }

@@ -28,7 +28,7 @@ public:
     DocumentBuffer& operator=(const DocumentBuffer&) = delete;
 
     // The bytes as they are saved, in the page's encoding.
-    std::string GetText() const { return editor_.text(); }
+    std::string GetText() const { return editor_.takeText(); }
     Encoding GetEncoding() const { return encoding_.Get(); }
 
     // An opened file's bytes: the encoding is decided from them, then they replace the text as

@@ -56,9 +56,9 @@ public:
     void ResumeRedraw() { editor_.resumeRedraw(); }
 
 private:
-    std::string withPiece(std::string_view piece, std::string_view tail = {}) const;
+    std::string asHeld(std::string_view piece) const;
+    bool appendNormalised(std::string_view piece, std::string_view tail = {});
     void followDeclaration();
-    bool appendAs(const std::string& text);
 
     TextEditor& editor_;
     const Kind kind_;

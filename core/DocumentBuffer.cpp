@@ -14,25 +14,34 @@ namespace {
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 
-// Every append counts the whole text, so this runs at memory speed: a lone CR at i, or a lone LF
-// at i + 1, is exactly a pair of neighbours where "byte i is CR" and "byte i + 1 is LF" differ.
-// The loop has no branches, so the compiler turns it into vector instructions; the inner sum is
-// kept in 32 bits over short stretches, which vectorises better than a 64-bit one.
-std::size_t countLoneBreaks(const std::string& text)
+// Appends scan the whole text, so this runs at memory speed: a lone CR at i, or a lone LF at
+// i + 1, is exactly a pair of neighbours where "byte i is CR" and "byte i + 1 is LF" differ.
+// The loop has no branches, so the compiler turns it into vector instructions; the sum is kept in
+// 32 bits over short stretches, which vectorises better than a 64-bit one.
+constexpr std::size_t kStretch = 4096;
+
+std::uint32_t loneInStretch(const unsigned char* bytes, std::size_t start, std::size_t stop)
+{
+    std::uint32_t lone = 0;
+    for (std::size_t i = start; i < stop; ++i)
+        lone += (bytes[i] == CR) != (bytes[i + 1] == LF);
+    return lone;
+}
+
+const unsigned char* bytesOf(std::string_view text)
+{
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+std::size_t countLoneBreaks(std::string_view text)
 {
     const std::size_t size = text.size();
     if (size == 0)
         return 0;
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const bytes = bytesOf(text);
     std::size_t lone = std::size_t(bytes[0] == LF) + std::size_t(bytes[size - 1] == CR);
-    constexpr std::size_t stretch = 4096;
-    for (std::size_t start = 0; start + 1 < size; start += stretch) {
-        const std::size_t stop = std::min(size - 1, start + stretch);
-        std::uint32_t inStretch = 0;
-        for (std::size_t i = start; i < stop; ++i)
-            inStretch += (bytes[i] == CR) != (bytes[i + 1] == LF);
-        lone += inStretch;
-    }
+    for (std::size_t start = 0; start + 1 < size; start += kStretch)
+        lone += loneInStretch(bytes, start, std::min(size - 1, start + kStretch));
     return lone;
 }
 
@@ -43,18 +52,14 @@ std::size_t firstLoneBreak(std::string_view text)
     const std::size_t size = text.size();
     if (size == 0)
         return std::string_view::npos;
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const bytes = bytesOf(text);
     if (bytes[0] == LF)
         return 0;
-    constexpr std::size_t stretch = 4096;
-    for (std::size_t start = 0; start + 1 < size; start += stretch) {
-        const std::size_t stop = std::min(size - 1, start + stretch);
-        std::uint32_t inStretch = 0;
-        for (std::size_t i = start; i < stop; ++i)
-            inStretch += (bytes[i] == CR) != (bytes[i + 1] == LF);
-        if (inStretch == 0)
+    for (std::size_t start = 0; start + 1 < size; start += kStretch) {
+        const std::size_t stop = std::min(size - 1, start + kStretch);
+        if (loneInStretch(bytes, start, stop) == 0)
             continue;
-        for (std::size_t i = start; i < stop; ++i)
+        for (std::size_t i = start;; ++i)
             if ((bytes[i] == CR) != (bytes[i + 1] == LF))
                 return bytes[i] == CR ? i : i + 1;
     }

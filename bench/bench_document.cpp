@@ -105,16 +105,21 @@ void copyInMemory(benchmark::State& state)
 
 // "<br>" adds no line break, and Qt lays out the whole of the line that grows. A user starts a new
 // line now and then: so does the benchmark, untimed, after every 64 appends.
-template <void (TForm1::*handler)()> void appendThroughTheMainWindow(benchmark::State& state)
+// After a pause, as between a user's clicks, the page editor holds no bytes beside its widget.
+enum class Clicks { InARow, AfterAPause };
+template <void (TForm1::*handler)(), Clicks clicks = Clicks::InARow>
+void appendThroughTheMainWindow(benchmark::State& state)
 {
     holdPage(sizeOf(state));
     int sinceLineBreak = 0;
     for (auto _ : state) {
         (Form1->*handler)();
-        if (++sinceLineBreak == 64) {
+        if (++sinceLineBreak == 64 || clicks == Clicks::AfterAPause) {
             state.PauseTiming();
-            Form1->Document().AppendLine("");
-            sinceLineBreak = 0;
+            if (sinceLineBreak == 64)
+                Form1->Document().AppendLine("");
+            sinceLineBreak %= 64;
+            QCoreApplication::processEvents();
             state.ResumeTiming();
         }
     }
@@ -142,7 +147,7 @@ void keepChangedPage(benchmark::State& state)
         Form1->Document().AppendRaw("x");
         Form1->Document().GetText();
         state.ResumeTiming();
-        keeper->keep();
+        keeper->keepNow();
     }
     keeper->flush();
 }
@@ -335,6 +340,9 @@ BENCHMARK(setPlainTextOfQt)->Apply(documentSizes);
 BENCHMARK(copyInMemory)->Apply(documentSizes);
 BENCHMARK(appendThroughTheMainWindow<&TForm1::Button9Click>)
     ->Name("appendLineBreakTag")
+    ->Apply(documentSizes);
+BENCHMARK(appendThroughTheMainWindow<&TForm1::Button9Click, Clicks::AfterAPause>)
+    ->Name("appendLineBreakTagAfterAPause")
     ->Apply(documentSizes);
 BENCHMARK(appendThroughTheMainWindow<&TForm1::Button14Click>)
     ->Name("appendRowStart")

@@ -10,7 +10,8 @@ import sys
 
 SIZES = [100_000, 1_000_000, 10_000_000, 50_000_000]
 FILE_SIZES = [1_000_000, 10_000_000, 50_000_000]
-APPENDS = [("<br>", "appendLineBreakTag"), ("<tr>", "appendRowStart"), ("text block", "appendComposedText")]
+APPENDS = [("<br>", "appendLineBreakTag"), ("<br> after a pause", "appendLineBreakTagAfterAPause"),
+           ("<tr>", "appendRowStart"), ("text block", "appendComposedText")]
 
 
 def mb(size):
@@ -22,9 +23,10 @@ def goals():
     (measured key, baseline key))."""
     rows = []
     for label, name in APPENDS:
-        # The page editor inserts only the tail; the buffer copies the page once for "<br>" and
-        # twice where its line-break rule rewrites the text.
-        limit = 0.005 if name == "appendLineBreakTag" else 1 / 20
+        # The page editor inserts only the tail; the buffer reads the page once (after a pause, when
+        # the editor holds no bytes beside its widget, that reading converts it) and scans it for
+        # lone line breaks where its line-break rule applies.
+        limit = {"appendLineBreakTag": 0.005, "appendLineBreakTagAfterAPause": 0.01}.get(name, 1 / 20)
         rows.append((f"append {label} at 10 MB", f"{name}/10000000", "setPlainTextOfQt/10000000", limit, "ms"))
     # Growth from 10 to 50 MB, where a memory copy no longer fits in any cache, against the growth
     # of one memory copy. A cost that grows like one copy keeps this near 1; the limit leaves room

@@ -14,26 +14,56 @@ namespace {
 constexpr char CR = '\r';
 constexpr char LF = '\n';
 
-// Every append counts the whole text, so this runs at memory speed: a lone CR at i, or a lone LF
-// at i + 1, is exactly a pair of neighbours where "byte i is CR" and "byte i + 1 is LF" differ.
-// The loop has no branches, so the compiler turns it into vector instructions; the inner sum is
-// kept in 32 bits over short stretches, which vectorises better than a 64-bit one.
-std::size_t countLoneBreaks(const std::string& text)
+// Appends scan the whole text, so this runs at memory speed: a lone CR at i, or a lone LF at
+// i + 1, is exactly a pair of neighbours where "byte i is CR" and "byte i + 1 is LF" differ.
+// The loop has no branches, so the compiler turns it into vector instructions; the sum is kept in
+// 32 bits over short stretches, which vectorises better than a 64-bit one.
+constexpr std::size_t kStretch = 4096;
+
+std::uint32_t loneInStretch(const unsigned char* bytes, std::size_t start, std::size_t stop)
+{
+    std::uint32_t lone = 0;
+    for (std::size_t i = start; i < stop; ++i)
+        lone += (bytes[i] == CR) != (bytes[i + 1] == LF);
+    return lone;
+}
+
+const unsigned char* bytesOf(std::string_view text)
+{
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+std::size_t countLoneBreaks(std::string_view text)
 {
     const std::size_t size = text.size();
     if (size == 0)
         return 0;
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const bytes = bytesOf(text);
     std::size_t lone = std::size_t(bytes[0] == LF) + std::size_t(bytes[size - 1] == CR);
-    constexpr std::size_t stretch = 4096;
-    for (std::size_t start = 0; start + 1 < size; start += stretch) {
-        const std::size_t stop = std::min(size - 1, start + stretch);
-        std::uint32_t inStretch = 0;
-        for (std::size_t i = start; i < stop; ++i)
-            inStretch += (bytes[i] == CR) != (bytes[i + 1] == LF);
-        lone += inStretch;
-    }
+    for (std::size_t start = 0; start + 1 < size; start += kStretch)
+        lone += loneInStretch(bytes, start, std::min(size - 1, start + kStretch));
     return lone;
+}
+
+// The first lone CR or LF, as countLoneBreaks sees them, or npos: the text before it stays as it
+// is whatever follows.
+std::size_t firstLoneBreak(std::string_view text)
+{
+    const std::size_t size = text.size();
+    if (size == 0)
+        return std::string_view::npos;
+    const auto* const bytes = bytesOf(text);
+    if (bytes[0] == LF)
+        return 0;
+    for (std::size_t start = 0; start + 1 < size; start += kStretch) {
+        const std::size_t stop = std::min(size - 1, start + kStretch);
+        if (loneInStretch(bytes, start, stop) == 0)
+            continue;
+        for (std::size_t i = start;; ++i)
+            if ((bytes[i] == CR) != (bytes[i + 1] == LF))
+                return bytes[i] == CR ? i : i + 1;
+    }
+    return bytes[size - 1] == CR ? size - 1 : std::string_view::npos;
 }
 
 } // namespace
@@ -105,13 +135,13 @@ void DocumentBuffer::Clear()
 
 void DocumentBuffer::AppendLine(std::string_view piece)
 {
-    if (!appendAs(NormaliseLineBreaks(withPiece(piece, "\r"))))
+    if (!appendNormalised(piece, "\r"))
         throw BufferFull();
 }
 
 void DocumentBuffer::AppendInline(std::string_view piece)
 {
-    if (!appendAs(NormaliseLineBreaks(withPiece(piece))))
+    if (!appendNormalised(piece))
         throw BufferFull();
 }
 
@@ -119,19 +149,28 @@ void DocumentBuffer::AppendRaw(std::string_view piece)
 {
     if (piece.empty())
         return;
-    appendAs(withPiece(piece));
+    const std::size_t keep = editor_.text().size();
+    if (editor_.appendText(keep, asHeld(piece)))
+        followDeclaration();
 }
 
-// The editor keeps what the two texts share and takes the rest as the appended piece: that is
-// the piece itself, unless normalising changed a line break of the user's text before it.
-bool DocumentBuffer::appendAs(const std::string& text)
+// Normalising the whole text changes nothing before its first lone line break: only the text
+// from there on, with the piece, is normalised, and the editor keeps what that shares with its
+// text and takes the rest. That is the piece itself, unless a line break of the user's before it
+// changed.
+bool DocumentBuffer::appendNormalised(std::string_view piece, std::string_view tail)
 {
     const std::string& current = editor_.text();
-    if (text == current)
+    const std::size_t from = std::min(firstLoneBreak(current), current.size());
+    std::string end = current.substr(from);
+    end.append(asHeld(piece)).append(tail);
+    end = NormaliseLineBreaks(std::move(end));
+    const std::string_view before = std::string_view(current).substr(from);
+    if (end == before)
         return true;
-    const auto shared = std::mismatch(current.begin(), current.end(), text.begin(), text.end());
-    const auto keep = std::size_t(shared.second - text.begin());
-    if (!editor_.appendText(keep, std::string_view(text).substr(keep)))
+    const auto shared = std::mismatch(before.begin(), before.end(), end.begin(), end.end());
+    const auto kept = std::size_t(shared.second - end.begin());
+    if (!editor_.appendText(from + kept, std::string_view(end).substr(kept)))
         return false;
     followDeclaration();
     return true;
@@ -144,18 +183,14 @@ void DocumentBuffer::followDeclaration()
         encoding_.Follow(editor_.text());
 }
 
-std::string DocumentBuffer::withPiece(std::string_view piece, std::string_view tail) const
+// Pieces are Windows-1252; a UTF-8 page takes them as its own characters.
+std::string DocumentBuffer::asHeld(std::string_view piece) const
 {
-    const std::string& current = editor_.text();
-    std::string text;
-    text.reserve(current.size() + piece.size() + tail.size());
-    text.append(current);
-    if (encoding_.Get() == Encoding::Utf8)
-        AppendWindows1252AsUtf8(text, piece);
-    else
-        text.append(piece);
-    text.append(tail);
-    return text;
+    if (encoding_.Get() != Encoding::Utf8)
+        return std::string(piece);
+    std::string converted;
+    AppendWindows1252AsUtf8(converted, piece);
+    return converted;
 }
 
 } // namespace pagoro

@@ -28,7 +28,7 @@ public:
     DocumentBuffer& operator=(const DocumentBuffer&) = delete;
 
     // The bytes as they are saved, in the page's encoding.
-    std::string GetText() const { return editor_.text(); }
+    std::string GetText() const { return editor_.takeText(); }
     Encoding GetEncoding() const { return encoding_.Get(); }
 
     // An opened file's bytes: the encoding is decided from them, then they replace the text as
@@ -56,9 +56,9 @@ public:
     void ResumeRedraw() { editor_.resumeRedraw(); }
 
 private:
-    std::string withPiece(std::string_view piece, std::string_view tail = {}) const;
+    std::string asHeld(std::string_view piece) const;
+    bool appendNormalised(std::string_view piece, std::string_view tail = {});
     void followDeclaration();
-    bool appendAs(const std::string& text);
 
     TextEditor& editor_;
     const Kind kind_;

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <thread>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +44,7 @@ private:
 
 struct RecoveryWriter::State {
     struct Job {
-        enum class Kind { Tidy, Write, Refresh, Apart, Close } kind;
+        enum class Kind { Tidy, Write, Apart, Close } kind;
         std::shared_ptr<const std::string> text;
         std::time_t when = 0;
         bool remove = false;
@@ -53,15 +56,13 @@ struct RecoveryWriter::State {
 
     void run();
     void perform(const Job& job);
-    int write(const std::string& text, std::time_t firstKept);
-    int refresh();
-    void writeApart(const std::string& text, std::time_t when, const std::string& window);
+    int writeFile(const std::string& text, std::time_t firstKept);
+    void writeWindowFile(const std::string& text, std::time_t when, const std::string& window);
     void report(int error);
 
     const std::string folder;
     // The writer thread's alone:
     std::string file_;
-    std::shared_ptr<const std::string> written_;
     std::time_t firstKept_ = 0;
     int lastError_ = 0;
     bool reported_ = false;
@@ -74,7 +75,7 @@ struct RecoveryWriter::State {
     bool finished = false; // the owner has gone
     bool ended = false;    // and so has the thread
     Ticket issued = 0;
-    Ticket done = 0; // the last write or refresh finished
+    Ticket done = 0; // the last write finished
     Outcome outcome;
     std::uint64_t progress = 0;
 };
@@ -118,13 +119,24 @@ RecoveryWriter::Ticket RecoveryWriter::Write(std::shared_ptr<const std::string> 
     return ticket;
 }
 
-RecoveryWriter::Ticket RecoveryWriter::Refresh()
+std::optional<RecoveryWriter::Ticket> RecoveryWriter::Intact() const
 {
-    const std::lock_guard lock(state_->mutex);
-    const Ticket ticket = ++state_->issued;
-    state_->jobs.push_back({State::Job::Kind::Refresh, nullptr, 0, false, {}, ticket});
-    state_->changed.notify_all();
-    return ticket;
+    std::string file;
+    Ticket done = 0;
+    {
+        const std::lock_guard lock(state_->mutex);
+        if (state_->done != state_->issued)
+            return state_->issued;
+        if (state_->outcome.error != 0 || state_->outcome.file.empty())
+            return std::nullopt;
+        file = state_->outcome.file;
+        done = state_->done;
+    }
+    // A file that another program's tidying or the user removed is written again.
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        return done;
+    return std::nullopt;
 }
 
 void RecoveryWriter::WriteApart(std::shared_ptr<const std::string> text, std::string window)
@@ -171,15 +183,16 @@ void RecoveryWriter::State::run()
             changed.notify_all();
             return;
         }
-        const Job job = std::move(jobs.front());
+        Job job = std::move(jobs.front());
         jobs.pop_front();
         busy = true;
         lock.unlock();
         perform(job);
+        job.text.reset();
         lock.lock();
         busy = false;
         ++progress;
-        if (job.kind == Job::Kind::Write || job.kind == Job::Kind::Refresh) {
+        if (job.kind == Job::Kind::Write) {
             done = job.ticket;
             outcome = {lastError_, lastError_ == 0 ? folder + "/" + file_ : std::string()};
         }
@@ -192,13 +205,11 @@ void RecoveryWriter::State::perform(const Job& job)
     switch (job.kind) {
     case Job::Kind::Tidy: TidyRecoveryFolder(folder, job.when); break;
     case Job::Kind::Write:
-        written_ = job.text;
         if (file_.empty())
             firstKept_ = job.when;
-        lastError_ = write(*job.text, firstKept_);
+        lastError_ = writeFile(*job.text, firstKept_);
         break;
-    case Job::Kind::Refresh: lastError_ = refresh(); break;
-    case Job::Kind::Apart: writeApart(*job.text, job.when, job.window); break;
+    case Job::Kind::Apart: writeWindowFile(*job.text, job.when, job.window); break;
     case Job::Kind::Close:
         if (job.remove && !file_.empty()) {
             const Folder open(folder);
@@ -206,7 +217,6 @@ void RecoveryWriter::State::perform(const Job& job)
                 ::unlinkat(open.fd(), file_.c_str(), 0);
         }
         file_.clear();
-        written_.reset();
         lastError_ = 0;
         break;
     }
@@ -214,7 +224,7 @@ void RecoveryWriter::State::perform(const Job& job)
         report(lastError_);
 }
 
-int RecoveryWriter::State::write(const std::string& text, std::time_t firstKept)
+int RecoveryWriter::State::writeFile(const std::string& text, std::time_t firstKept)
 {
     const Folder open(folder);
     if (open.fd() < 0)
@@ -235,24 +245,8 @@ int RecoveryWriter::State::write(const std::string& text, std::time_t firstKept)
     return error;
 }
 
-// A file that another program's tidying or the user removed is written again, under its name.
-int RecoveryWriter::State::refresh()
-{
-    if (!written_)
-        return 0;
-    if (lastError_ == 0 && !file_.empty()) {
-        const Folder open(folder);
-        struct stat status {};
-        if (open.fd() >= 0 &&
-            ::fstatat(open.fd(), file_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(status.st_mode))
-            return 0;
-    }
-    return write(*written_, firstKept_);
-}
-
-void RecoveryWriter::State::writeApart(const std::string& text, std::time_t when,
-                                       const std::string& window)
+void RecoveryWriter::State::writeWindowFile(const std::string& text, std::time_t when,
+                                            const std::string& window)
 {
     const Folder open(folder);
     int error = open.error();
@@ -279,54 +273,73 @@ void RecoveryWriter::State::report(int error)
                  KeepFailureReason(error).c_str());
 }
 
+TextDigest TextDigest::Of(std::string_view text)
+{
+    const XXH128_hash_t hash = XXH3_128bits(text.data(), text.size());
+    return {text.size(), hash.low64, hash.high64};
+}
+
 PageRecovery::PageRecovery(std::string folder)
-    : baseline_(std::make_shared<const std::string>()), writer_(std::move(folder))
+    : baseline_(TextDigest::Of({})), writer_(std::move(folder))
 {
 }
 
-void PageRecovery::Keep(const std::string& text)
+void PageRecovery::Keep(std::string text)
 {
-    if (text.empty() || !Unsaved(text))
+    const TextDigest digest = TextDigest::Of(text);
+    if (text.empty() || digest == baseline_)
         return;
-    if (kept_ && *kept_ == text)
-        writer_.Refresh();
-    else
-        keep(std::make_shared<const std::string>(text));
+    if (!keptAs(digest))
+        startWrite(digest, std::move(text));
 }
+
+bool PageRecovery::KeepUnchanged() const { return !kept_ || writer_.Intact().has_value(); }
 
 int PageRecovery::Secure(const std::string& text, std::chrono::milliseconds time, std::string* file)
 {
-    if (text.empty() || !Unsaved(text))
+    const TextDigest digest = TextDigest::Of(text);
+    if (text.empty() || digest == baseline_)
         return 0;
-    const RecoveryWriter::Ticket ticket = kept_ && *kept_ == text
-                                              ? writer_.Refresh()
-                                              : keep(std::make_shared<const std::string>(text));
-    const RecoveryWriter::Outcome outcome = writer_.WaitFor(ticket, time);
+    const std::optional<RecoveryWriter::Ticket> kept = keptAs(digest);
+    const RecoveryWriter::Outcome outcome =
+        writer_.WaitFor(kept ? *kept : startWrite(digest, text), time);
     if (file)
         *file = outcome.file;
     return outcome.error;
 }
 
-RecoveryWriter::Ticket PageRecovery::keep(std::shared_ptr<const std::string> text)
+std::optional<RecoveryWriter::Ticket> PageRecovery::keptAs(const TextDigest& digest) const
 {
-    kept_ = text;
+    if (kept_ != digest)
+        return std::nullopt;
+    return writer_.Intact();
+}
+
+RecoveryWriter::Ticket PageRecovery::startWrite(const TextDigest& digest, std::string text)
+{
+    kept_ = digest;
     fileOpen_ = true;
-    return writer_.Write(std::move(text), std::time(nullptr));
+    return writer_.Write(std::make_shared<const std::string>(std::move(text)), std::time(nullptr));
 }
 
-void PageRecovery::Discard(const std::string& text) { finish(text, !Unsaved(text)); }
-
-void PageRecovery::Replaced(std::string old, const std::string& loaded)
+void PageRecovery::Discard(std::string text)
 {
-    const bool inAFile = !Unsaved(old) || old == loaded;
+    const bool inAFile = !Unsaved(text);
+    finish(std::move(text), inAFile);
+}
+
+void PageRecovery::Replaced(std::string old, std::string_view loaded)
+{
+    const TextDigest digest = TextDigest::Of(loaded);
+    const bool inAFile = !Unsaved(old) || TextDigest::Of(old) == digest;
     finish(std::move(old), inAFile);
-    baseline_ = std::make_shared<const std::string>(loaded);
+    baseline_ = digest;
 }
 
-void PageRecovery::Saved(const std::string& text)
+void PageRecovery::Saved(std::string_view text)
 {
-    baseline_ = std::make_shared<const std::string>(text);
-    finish(text, true);
+    baseline_ = TextDigest::Of(text);
+    finish({}, true);
 }
 
 void PageRecovery::KeepApart(std::string text, std::string window)
@@ -338,10 +351,8 @@ void PageRecovery::KeepApart(std::string text, std::string window)
 void PageRecovery::finish(std::string text, bool inAFile)
 {
     if (!inAFile && !text.empty()) {
-        if (kept_ && *kept_ == text)
-            writer_.Refresh();
-        else
-            keep(std::make_shared<const std::string>(std::move(text)));
+        if (const TextDigest digest = TextDigest::Of(text); !keptAs(digest))
+            startWrite(digest, std::move(text));
     }
     if (fileOpen_)
         writer_.Close(inAFile);

@@ -11,7 +11,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace pagoro {
 
@@ -31,9 +33,11 @@ public:
     using Ticket = std::uint64_t;
 
     // Writes the text to the page's file; without a file yet, to a new one named by firstKept.
+    // The text is let go once written.
     Ticket Write(std::shared_ptr<const std::string> text, std::time_t firstKept);
-    // Writes the last text again when its write failed or its file has gone.
-    Ticket Refresh();
+    // When the last text written is still in its file, or is about to be, the ticket to wait for;
+    // nothing when its write failed or its file has gone.
+    std::optional<Ticket> Intact() const;
     // Writes a text to a file of its own, named by the time and the window it comes from.
     void WriteApart(std::shared_ptr<const std::string> text, std::string window);
     // Ends the page's file, removing it if asked: the next write starts a new file.
@@ -56,41 +60,56 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// What a text's bytes are told apart by, instead of a copy of them.
+struct TextDigest {
+    std::size_t length = 0;
+    std::uint64_t low = 0, high = 0;
+
+    static TextDigest Of(std::string_view text);
+    bool operator==(const TextDigest&) const = default;
+};
+
 // What becomes of one page's text: the program tells it what the user did with the page, and
 // it keeps an unsaved page in the recovery folder. A page is unsaved when its bytes differ from
-// those last loaded or saved (at start: from the empty page); an empty page is never kept.
+// those last loaded or saved (at start: from the empty page); an empty page is never kept. It
+// holds no copy of a page: only digests, and the snapshot on its way to the file.
 class PageRecovery {
 public:
     explicit PageRecovery(std::string folder);
 
     // A snapshot of the page: written if unsaved and different from what was last kept, or
     // written again if that write failed or its file has gone.
-    void Keep(const std::string& text);
+    void Keep(std::string text);
+    // The page has not changed since the last snapshot: true when nothing needs writing, false
+    // when Keep needs the text again (its write failed or its file has gone).
+    bool KeepUnchanged() const;
     // Keeps an unsaved page now and waits at most the time for it. Returns 0 when the page is
     // kept or needs no keeping, else why not (see KeepFailureReason); file tells where it went.
     int Secure(const std::string& text, std::chrono::milliseconds time,
                std::string* file = nullptr);
     // The page is cleared or the program ends: an unsaved page is kept and its file finished.
-    void Discard(const std::string& text);
+    void Discard(std::string text);
     // The page was replaced by a loaded file's text.
-    void Replaced(std::string old, const std::string& loaded);
+    void Replaced(std::string old, std::string_view loaded);
     // The page was written to a file.
-    void Saved(const std::string& text);
+    void Saved(std::string_view text);
     // Another window's text, kept in a file of its own that names the window.
     void KeepApart(std::string text, std::string window);
 
-    bool Unsaved(const std::string& text) const { return text != *baseline_; }
+    bool Unsaved(std::string_view text) const { return TextDigest::Of(text) != baseline_; }
     // Returns when every file is written.
     void Flush() { writer_.Wait(); }
     const std::string& folder() const { return writer_.folder(); }
 
 private:
-    RecoveryWriter::Ticket keep(std::shared_ptr<const std::string> text);
+    // The ticket of the last write when it holds the same text and is intact.
+    std::optional<RecoveryWriter::Ticket> keptAs(const TextDigest& digest) const;
+    RecoveryWriter::Ticket startWrite(const TextDigest& digest, std::string text);
     // Ends the page's file; it goes if the text it followed is in a file of the user's.
     void finish(std::string text, bool inAFile);
 
-    std::shared_ptr<const std::string> baseline_;
-    std::shared_ptr<const std::string> kept_;
+    TextDigest baseline_;
+    std::optional<TextDigest> kept_;
     bool fileOpen_ = false;
     RecoveryWriter writer_;
 };

@@ -16,8 +16,11 @@ class TextEditor {
 public:
     virtual ~TextEditor() = default;
 
-    // The whole text, every byte as held, in order. Valid until the next change of the text.
+    // The whole text, every byte as held, in order. Valid until the next change of the text or
+    // until the program next waits for events: an editor may hold no copy of its own between.
     virtual const std::string& text() const = 0;
+    // The same, handed over: the editor keeps no copy of it.
+    virtual std::string takeText() const { return text(); }
 
     // Loads a page: replaces the whole text, with the caret at the start and nothing to undo.
     // The editor keeps only the bytes before the first NUL, as it would of a zero-terminated

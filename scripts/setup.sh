@@ -5,7 +5,7 @@
 PACKAGES=(
     cmake ninja-build g++ pkg-config libacl1-dev
     qt6-base-dev qt6-qpa-plugins libgl-dev qt6-translations-l10n fonts-liberation
-    libqscintilla2-qt6-dev libqscintilla2-qt6-l10n libglib2.0-dev libtidy-dev
+    libqscintilla2-qt6-dev libqscintilla2-qt6-l10n libglib2.0-dev libtidy-dev libxxhash-dev
 )
 # What the tests need on top: benchmarks and fuzzing (compiled by the tests), a virtual X server
 # and input, a clipboard owner of another process, the validators, the package tools, a browser,

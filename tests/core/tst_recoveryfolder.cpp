@@ -304,6 +304,32 @@ private slots:
         QCOMPARE(readFile(kept), QByteArray("<p>Entwurf"));
     }
 
+    // The writer holds a text only while it writes it: between snapshots a page is not held twice.
+    void aWrittenTextIsLetGo_data()
+    {
+        QTest::addColumn<bool>("apart");
+        QTest::newRow("the page") << false;
+        QTest::newRow("another window's text") << true;
+    }
+
+    void aWrittenTextIsLetGo()
+    {
+        QFETCH(bool, apart);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        RecoveryWriter writer(folder);
+        auto text = std::make_shared<const std::string>("<p>Entwurf");
+        if (apart)
+            writer.WriteApart(text, "Text");
+        else
+            writer.Write(text, std::time(nullptr));
+        writer.Wait();
+        QCOMPARE(keptFiles(folder).size(), 1);
+        QCOMPARE(readFile(folder + "/" + keptFiles(folder).constFirst().toStdString()),
+                 QByteArray("<p>Entwurf"));
+        QCOMPARE(text.use_count(), 1L);
+    }
+
     // Another program's tidying at its start leaves the files of a running program alone, also
     // when its rules would remove them, and tidies them once that program has ended.
     void tidyingSparesTheFilesOfARunningProgram()

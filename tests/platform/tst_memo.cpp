@@ -15,6 +15,8 @@
 
 #include <fstream>
 
+#include <malloc.h>
+
 using namespace pagoro;
 
 namespace {
@@ -87,6 +89,31 @@ QImage glyphs(const QImage& image)
         for (int x = 0; x < cut.width(); ++x)
             cut.setPixel(x, y, qGray(cut.pixel(x, y)) < 128 ? 0xff000000 : 0xffffffff);
     return cut;
+}
+
+// What the program has allocated and not freed.
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// About 4 MB of a page in lines of 200 bytes, with umlauts.
+std::string largePage(bool utf8)
+{
+    std::string page = utf8 ? "<meta charset=\"utf-8\">\r\n" : "";
+    const std::string line = utf8 ? "<p>Gr\xc3\xb6\xc3\x9f"
+                                    "e und \xc3\x9c"
+                                    "bersicht"
+                                  : "<p>Gr\xf6\xdf"
+                                    "e und \xdc"
+                                    "bersicht";
+    while (page.size() < 4'000'000) {
+        page += line;
+        page.append(200 - 6 - line.size(), 'x');
+        page += "</p>\r\n";
+    }
+    return page;
 }
 
 } // namespace
@@ -447,6 +474,37 @@ private slots:
             << QByteArray("\xfc");
         QTest::newRow("lone CR in a UTF-8 page") << QByteArray("\xc3\xa4\r\xc3\xb6") << true
                                                  << QStringLiteral("ü") << QByteArray("\xc3\xbc");
+    }
+
+    // Between edits the page is held by Scintilla alone (its text, its styles and its lines): no
+    // copy of its bytes stays beside it after a load, an append or a reading of the user's typing.
+    void thePageIsHeldOnceBetweenEdits_data()
+    {
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("Windows-1252") << false;
+        QTest::newRow("UTF-8") << true;
+    }
+
+    void thePageIsHeldOnceBetweenEdits()
+    {
+        QFETCH(bool, utf8);
+        DocumentBuffer document(*memo, DocumentBuffer::Kind::Page);
+        const std::size_t before = heapInUse();
+        std::string page = largePage(utf8);
+        const std::size_t size = page.size();
+        document.Open(std::move(page));
+        QCOMPARE(document.GetEncoding(), utf8 ? Encoding::Utf8 : Encoding::Windows1252);
+        // Bytes held per byte of the page.
+        const auto held = [&] { return double(heapInUse() - before) / double(size); };
+        QTRY_VERIFY2(held() < 2.5, qPrintable(QString::number(held())));
+
+        document.AppendRaw("<br>");
+        QTRY_VERIFY2(held() < 2.5, qPrintable(QString::number(held())));
+
+        memo->SendScintilla(Sci::SCI_DOCUMENTEND);
+        typeText(*memo, QStringLiteral("ab"));
+        QVERIFY(memo->text().ends_with("<br>ab"));
+        QTRY_VERIFY2(held() < 2.5, qPrintable(QString::number(held())));
     }
 
     void pagesKeepTheirEncoding()

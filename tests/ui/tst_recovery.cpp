@@ -217,7 +217,7 @@ private slots:
     void aRunningFileFollowsThePage()
     {
         typeIntoPage("<p>eins");
-        keeper->keep();
+        keeper->keepNow();
         keeper->flush();
         QCOMPARE(keptFiles().size(), 1);
         const QString file = folder() + u'/' + keptFiles().constFirst();
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(modeOf(file), mode_t(0600));
 
         typeIntoPage(" zwei");
-        keeper->keep();
+        keeper->keepNow();
         pressOn(Form1->Button1);
         keeper->flush();
         QCOMPARE(keptFiles(), QStringList{QFileInfo(file).fileName()});
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(modeOf(file), mode_t(0600));
 
         typeIntoPage("<p>drei");
-        keeper->keep();
+        keeper->keepNow();
         keeper->flush();
         QCOMPARE(keptFiles().size(), 2);
         typeIntoPage(" vier");
@@ -303,7 +303,7 @@ private slots:
         QFETCH(QByteArray, kept);
         Form1->Document().SetText("<p>eins");
         Form1->Document().AppendRaw(" zwei"); // a step of its own to undo
-        keeper->keep();
+        keeper->keepNow();
         keeper->flush();
         QCOMPARE(keptText(), QByteArray("<p>eins zwei"));
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace pagoro::codepage {
 
@@ -208,8 +209,17 @@ std::string fromUtf8(std::string_view utf8)
     while (in < end) {
         const unsigned char lead = *in;
         if (lead < 0x80) {
-            bytes[out++] = char(lead);
-            ++in;
+            // Most of a page is ASCII, the same in both: it goes eight bytes at a time.
+            const auto* run = in;
+            std::uint64_t word = 0;
+            while (end - run >= 8 &&
+                   (std::memcpy(&word, run, 8), (word & 0x8080808080808080u) == 0))
+                run += 8;
+            while (run < end && *run < 0x80)
+                ++run;
+            std::memcpy(bytes.data() + out, in, std::size_t(run - in));
+            out += std::size_t(run - in);
+            in = run;
         } else if (lead >= 0xC2 && lead < 0xE0 && continuation(1)) {
             put(char32_t(((lead & 0x1F) << 6) | (in[1] & 0x3F)));
             in += 2;

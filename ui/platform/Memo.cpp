@@ -124,7 +124,7 @@ Memo::Memo(QWidget* parent) : QsciScintilla(parent)
     InstallMemoAccessibility();
     setUpLook();
     setUpKeys();
-    connect(this, &QsciScintillaBase::SCN_SAVEPOINTLEFT, this, [this] { bytesStale_ = true; });
+    connect(this, &QsciScintillaBase::SCN_SAVEPOINTLEFT, this, [this] { markEdited(); });
     connect(
         this, &QsciScintillaBase::SCN_MODIFIED, this,
         [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
@@ -135,7 +135,7 @@ Memo::Memo(QWidget* parent) : QsciScintilla(parent)
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &Memo::announceCaret);
     QAccessible::installActivationObserver(this);
     accessibilityActiveChanged(QAccessible::isActive());
-    markInSync();
+    SendScintilla(SCI_SETSAVEPOINT);
 }
 
 Memo::~Memo() { QAccessible::removeActivationObserver(this); }
@@ -318,7 +318,7 @@ Encoding Memo::encoding() const
 {
     if (!encoding_)
         return Encoding::Windows1252;
-    if (bytesStale_) {
+    if (editedByUser()) {
         constexpr long kDeclarationWindow = 1024;
         const long length = std::min(long(SendScintilla(SCI_GETLENGTH)), kDeclarationWindow);
         const auto* start =
@@ -403,68 +403,42 @@ int Memo::ReplaceEvery(const QString& text, const QString& replacement, SearchOp
     return count;
 }
 
-const std::string& Memo::text() const
+std::string Memo::readBytes() const
 {
     const Encoding current = encoding();
-    if (bytesStale_ || current != bytesEncoding_) {
-        const auto* utf8 = reinterpret_cast<const char*>(SendScintilla(SCI_GETCHARACTERPOINTER));
-        const std::string_view held(utf8, std::size_t(SendScintilla(SCI_GETLENGTH)));
-        if (current == Encoding::Utf8)
-            bytes_.assign(held);
-        else
-            bytes_ = codepage::fromUtf8(held);
-        markInSync();
-    }
-    return bytes_;
+    const auto* utf8 = reinterpret_cast<const char*>(SendScintilla(SCI_GETCHARACTERPOINTER));
+    const std::string_view held(utf8, std::size_t(SendScintilla(SCI_GETLENGTH)));
+    return current == Encoding::Utf8 ? std::string(held) : codepage::fromUtf8(held);
 }
 
-bool Memo::replaceText(std::string text)
-{
-    if (const auto nul = text.find('\0'); nul != std::string::npos)
-        text.resize(nul);
-    if (text.size() > capacity())
-        return false;
+bool Memo::bytesCurrent() const { return encoding() == bytesEncoding_; }
 
-    replaceAll(text);
-    bytes_ = std::move(text);
-    markInSync();
-    return true;
+// The next change that is not the program's own leaves the save point and marks the bytes stale.
+void Memo::bytesInSync() const
+{
+    bytesEncoding_ = encoding_ ? encoding_->Get() : Encoding::Windows1252;
+    SendScintilla(SCI_SETSAVEPOINT);
 }
 
-bool Memo::appendText(std::size_t keep, std::string_view piece)
-{
-    piece = piece.substr(0, piece.find('\0'));
-    const std::string& current = text();
-    keep = std::min(keep, current.size());
-    if (keep + piece.size() > capacity())
-        return false;
-    if (keep == current.size() && piece.empty())
-        return true;
+void Memo::loadBytes(std::string_view text) { replaceAll(text); }
 
+void Memo::replaceTail(std::string_view current, std::size_t from, std::string_view tail)
+{
     // A UTF-8 page's bytes are what the editor holds; the code page's are converted.
     const bool asHeld = encoding() == Encoding::Utf8;
-    const std::string utf8 = asHeld ? std::string(piece) : codepage::toUtf8(piece);
+    const std::string utf8 = asHeld ? std::string(tail) : codepage::toUtf8(tail);
     SendScintilla(SCI_BEGINUNDOACTION);
-    if (keep < current.size()) {
-        const std::string_view kept = std::string_view(current).substr(0, keep);
-        const auto from = long(asHeld ? kept.size() : codepage::utf8Size(kept));
-        SendScintilla(SCI_DELETERANGE, from, SendScintilla(SCI_GETLENGTH) - from);
+    if (from < current.size()) {
+        const std::string_view kept = current.substr(0, from);
+        const auto at = long(asHeld ? kept.size() : codepage::utf8Size(kept));
+        SendScintilla(SCI_DELETERANGE, at, SendScintilla(SCI_GETLENGTH) - at);
     }
     SendScintilla(SCI_APPENDTEXT, utf8.size(), utf8.data());
     SendScintilla(SCI_ENDUNDOACTION);
     SendScintilla(SCI_GOTOPOS, SendScintilla(SCI_GETLENGTH));
-    bytes_.resize(keep);
-    bytes_.append(piece);
-    markInSync();
-    return true;
 }
 
-void Memo::clear()
-{
-    replaceAll({});
-    bytes_.clear();
-    markInSync();
-}
+void Memo::clearWidget() { replaceAll({}); }
 
 void Memo::suspendRedraw() { setUpdatesEnabled(false); }
 
@@ -478,11 +452,13 @@ void Memo::replaceAll(std::string_view text)
 {
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
-    // Room for the whole text at once: grown slice by slice, Scintilla's buffers would overshoot.
-    if (encoding() == Encoding::Utf8) {
+    // Room for the whole text and some typing at once: grown on the way, Scintilla's text and
+    // style buffers would each overshoot by a fifth.
+    const bool asHeld = encoding() == Encoding::Utf8;
+    SendScintilla(SCI_ALLOCATE, (asHeld ? text.size() : codepage::utf8Size(text)) + kSlice);
+    if (asHeld) {
         SendScintilla(SCI_APPENDTEXT, text.size(), text.data());
     } else {
-        SendScintilla(SCI_ALLOCATE, codepage::utf8Size(text));
         std::string utf8;
         for (std::size_t at = 0; at < text.size(); at += kSlice) {
             utf8.clear();
@@ -496,14 +472,6 @@ void Memo::replaceAll(std::string_view text)
     // The horizontal range grows with the lines drawn; a new page starts it afresh.
     SendScintilla(SCI_SETSCROLLWIDTH, 1);
     SendScintilla(SCI_SETXOFFSET, 0);
-}
-
-// The next change that is not the program's own leaves the save point and marks the bytes stale.
-void Memo::markInSync() const
-{
-    bytesStale_ = false;
-    bytesEncoding_ = encoding_ ? encoding_->Get() : Encoding::Windows1252;
-    SendScintilla(SCI_SETSAVEPOINT);
 }
 
 int Memo::placePosition(int line, int column) const

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "BoundedEditor.h"
+#include "ByteCacheEditor.h"
 #include "Encoding.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -24,9 +24,9 @@ namespace pagoro {
 // holds whatever it is given, lone CR and LF included; Enter types CR LF. HTML is highlighted; the
 // text is bold monospace without wrapping.
 //
-// The bytes of its text are kept beside the widget, so reading costs nothing after the program's
-// own changes; the user's edits are noticed through Scintilla's save point, which is set after
-// every change the program makes, and read from the widget once. A loaded text is set whole, with
+// The bytes of its text are kept beside the widget only while the program works with them (see
+// ByteCacheEditor.h); the user's edits are noticed through Scintilla's save point, which is set
+// after every change the program makes. A loaded text is set whole, with
 // the caret at the start and no undo history; an append inserts only the piece, as an undo step
 // of its own, and shows the end of the text.
 //
@@ -37,17 +37,16 @@ namespace pagoro {
 // Scintilla's events after a change stay off unless an assistive tool listens: QScintilla's own
 // handler of them counts the text from its start on every change. The events before a change
 // cost nothing and give edited().
-class Memo : public QsciScintilla, public BoundedEditor, private QAccessible::ActivationObserver {
+class Memo : public QsciScintilla, public ByteCacheEditor, private QAccessible::ActivationObserver {
     Q_OBJECT
 
 public:
     explicit Memo(QWidget* parent = nullptr);
     ~Memo() override;
 
-    const std::string& text() const override;
-    bool replaceText(std::string text) override;
-    bool appendText(std::size_t keep, std::string_view piece) override;
-    void clear() override;
+    using ByteCacheEditor::clear;
+    using ByteCacheEditor::text;
+
     void suspendRedraw() override;
     void resumeRedraw() override;
     void readEncodingFrom(PageEncoding& encoding) override { encoding_ = &encoding; }
@@ -101,23 +100,27 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    std::string readBytes() const override;
+    bool bytesCurrent() const override;
+    void bytesInSync() const override;
+    void loadBytes(std::string_view text) override;
+    void replaceTail(std::string_view current, std::size_t from, std::string_view tail) override;
+    void clearWidget() override;
+
     void setUpLook();
     void setUpKeys();
     bool textBoxKey(const QKeyEvent& event);
     long searchIn(const QByteArray& wanted, long from, long to);
     void typeCharacters(const QString& typed);
     void replaceAll(std::string_view text);
-    void markInSync() const;
     Encoding encoding() const;
 
     void accessibilityActiveChanged(bool active) override;
     void announceModification(int position, int type, const char* text, int length);
     void announceCaret(int updated);
 
-    mutable std::string bytes_;
-    mutable bool bytesStale_ = false;
     PageEncoding* encoding_ = nullptr;
-    mutable Encoding bytesEncoding_ = Encoding::Windows1252; // the encoding bytes_ are in
+    mutable Encoding bytesEncoding_ = Encoding::Windows1252; // the encoding the bytes held are in
     bool announcing_ = false;
     QList<QAction*> leadingMenuActions_;
     int marks_ = -1;

@@ -28,11 +28,11 @@ PageKeeper::PageKeeper(DocumentBuffer& document, Memo* editor, QObject* parent)
     : QObject(parent), document_(document), record_(RecoveryFolderPath())
 {
     regular_.setInterval(interval("PAGORO_RECOVERY_INTERVAL_MS", kLongestGap));
-    connect(&regular_, &QTimer::timeout, this, &PageKeeper::keep);
+    connect(&regular_, &QTimer::timeout, this, &PageKeeper::keepNow);
     regular_.start();
     pause_.setSingleShot(true);
     pause_.setInterval(interval("PAGORO_RECOVERY_PAUSE_MS", kTypingPause));
-    connect(&pause_, &QTimer::timeout, this, &PageKeeper::keep);
+    connect(&pause_, &QTimer::timeout, this, &PageKeeper::keepNow);
     connect(editor, &Memo::edited, this, &PageKeeper::noticeChange);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &PageKeeper::end);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -41,9 +41,9 @@ PageKeeper::PageKeeper(DocumentBuffer& document, Memo* editor, QObject* parent)
 
 void PageKeeper::discard()
 {
-    const std::string text = document_.GetText();
+    std::string text = document_.GetText();
     secure(Command::New, text);
-    record_.Discard(text);
+    record_.Discard(std::move(text));
 }
 
 void PageKeeper::approveEnd()
@@ -54,7 +54,11 @@ void PageKeeper::approveEnd()
 
 void PageKeeper::saved() { record_.Saved(document_.GetText()); }
 
-void PageKeeper::noticeChange() { pause_.start(); }
+void PageKeeper::noticeChange()
+{
+    changed_ = true;
+    pause_.start();
+}
 
 void PageKeeper::keepAtEnd(QObject* window, std::string name, std::function<std::string()> unkept)
 {
@@ -63,16 +67,23 @@ void PageKeeper::keepAtEnd(QObject* window, std::string name, std::function<std:
 
 QString PageKeeper::folder() const { return QFile::decodeName(record_.folder().c_str()); }
 
-void PageKeeper::keep() { record_.Keep(document_.GetText()); }
+void PageKeeper::keepNow()
+{
+    if (!changed_ && record_.KeepUnchanged())
+        return;
+    changed_ = false;
+    record_.Keep(document_.GetText());
+}
 
 void PageKeeper::secure(Command command, const std::string& text)
 {
     const int error = record_.Secure(text, kLongestWait);
-    if (error == 0 || (refused_ && refused_->first == command && refused_->second == text)) {
+    const TextDigest digest = TextDigest::Of(text);
+    if (error == 0 || (refused_ && refused_->first == command && refused_->second == digest)) {
         refused_.reset();
         return;
     }
-    refused_.emplace(command, text);
+    refused_.emplace(command, digest);
     throw PageNotKept(error);
 }
 
@@ -94,9 +105,10 @@ void PageKeeper::end()
 void PageKeeper::keepUnanswered()
 {
     const std::string text = document_.GetText();
-    if (text.empty() || !record_.Unsaved(text) || keptUnanswered_ == text)
+    const TextDigest digest = TextDigest::Of(text);
+    if (text.empty() || !record_.Unsaved(text) || keptUnanswered_ == digest)
         return;
-    keptUnanswered_ = text;
+    keptUnanswered_ = digest;
     std::string file;
     const int error = record_.Secure(text, kLongestWait, &file);
     if (error == 0) {

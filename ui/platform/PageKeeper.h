@@ -61,7 +61,7 @@ public:
     void noticeChange();
 
     // Keeps the page now if it is unsaved; the writing goes on in the background.
-    void keep();
+    void keepNow();
     // Returns when everything kept so far is written.
     void flush() { record_.Flush(); }
 
@@ -89,9 +89,11 @@ private:
     PageRecovery record_;
     QTimer regular_;
     QTimer pause_;
-    std::optional<std::pair<Command, std::string>> refused_;
+    // Changed since the last snapshot: an unchanged page is not read again.
+    bool changed_ = true;
+    std::optional<std::pair<Command, TextDigest>> refused_;
     bool endApproved_ = false;
-    std::optional<std::string> keptUnanswered_;
+    std::optional<TextDigest> keptUnanswered_;
     std::vector<Apart> apart_;
 };
 

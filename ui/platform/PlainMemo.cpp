@@ -33,67 +33,51 @@ PlainMemo::PlainMemo(QWidget* parent) : QPlainTextEdit(parent)
 {
     connect(document(), &QTextDocument::contentsChanged, this, [this] {
         if (!changingText_)
-            bytesStale_ = true;
+            markEdited();
     });
 }
 
-const std::string& PlainMemo::text() const
-{
-    if (bytesStale_) {
-        bytes_ = codepage::encode(document()->toRawText());
-        bytesStale_ = false;
-    }
-    return bytes_;
-}
+std::string PlainMemo::readBytes() const { return codepage::encode(document()->toRawText()); }
 
-bool PlainMemo::replaceText(std::string text)
-{
-    if (const auto nul = text.find('\0'); nul != std::string::npos)
-        text.resize(nul);
-    if (text.size() > capacity())
-        return false;
-    bytes_ = NormaliseLineBreaks(std::move(text));
-    ChangingText changing(changingText_);
-    setPlainText(codepage::decode(bytes_));
-    return true;
-}
+std::string PlainMemo::held(std::string text) const { return NormaliseLineBreaks(std::move(text)); }
 
-bool PlainMemo::appendText(std::size_t keep, std::string_view piece)
+// The widget holds no lone line break: the text so far and the piece are normalised together,
+// and the tail starts where they differ from the text held.
+void PlainMemo::fitTail(std::string_view current, std::size_t& from, std::string& tail) const
 {
-    piece = piece.substr(0, piece.find('\0'));
-    const std::string& current = text();
-    keep = std::min(keep, current.size());
-    if (keep + piece.size() > capacity())
-        return false;
-    std::string appended = NormaliseLineBreaks(current.substr(0, keep) + std::string(piece));
-    if (appended == current)
-        return true;
-
-    ChangingText changing(changingText_);
-    QTextCursor cursor(document());
-    // Both texts decode alike up to the first byte they differ in.
+    std::string appended = NormaliseLineBreaks(std::string(current.substr(0, from)) + tail);
     const auto shared =
         std::mismatch(current.begin(), current.end(), appended.begin(), appended.end());
-    const auto from = std::size_t(shared.second - appended.begin());
-    cursor.setPosition(int(codepage::decode(std::string_view(appended).substr(0, from)).size()));
+    from = std::size_t(shared.second - appended.begin());
+    tail = appended.substr(from);
+}
+
+void PlainMemo::loadBytes(std::string_view text)
+{
+    ChangingText changing(changingText_);
+    setPlainText(codepage::decode(text));
+}
+
+void PlainMemo::replaceTail(std::string_view current, std::size_t from, std::string_view tail)
+{
+    ChangingText changing(changingText_);
+    QTextCursor cursor(document());
+    // Both texts decode alike up to the tail.
+    cursor.setPosition(int(codepage::decode(current.substr(0, from)).size()));
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     // An edit block of its own: Qt would merge the piece with the typing before it, or with the
     // piece before, into one undo step.
     cursor.beginEditBlock();
-    cursor.insertText(codepage::decode(std::string_view(appended).substr(from)));
+    cursor.insertText(codepage::decode(tail));
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
-    bytes_ = std::move(appended);
-    return true;
 }
 
-void PlainMemo::clear()
+void PlainMemo::clearWidget()
 {
     ChangingText changing(changingText_);
     QPlainTextEdit::clear();
-    bytes_.clear();
-    bytesStale_ = false;
 }
 
 void PlainMemo::suspendRedraw() { setUpdatesEnabled(false); }

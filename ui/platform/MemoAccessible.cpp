@@ -4,6 +4,7 @@
 #include "Memo.h"
 
 #include <QAccessibleWidget>
+#include <QMetaObject>
 
 #include <algorithm>
 #include <vector>
@@ -174,6 +175,101 @@ long EditorPosition(const QsciScintillaBase& editor, int offset)
     const long lineStart = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, line);
     return editor.SendScintilla(Sci::SCI_POSITIONRELATIVECODEUNITS, lineStart,
                                 long(offset - lineOffset));
+}
+
+void MemoAnnouncer::Modifying(long position, int type, long length)
+{
+    if (replacing_ || !QAccessible::isActive())
+        return;
+    Flush();
+    if (type & Sci::SC_MOD_BEFOREINSERT) {
+        pendingPosition_ = position;
+        pendingLength_ = length;
+        if (!flushQueued_) {
+            flushQueued_ = true;
+            QMetaObject::invokeMethod(
+                &editor_,
+                [this] {
+                    flushQueued_ = false;
+                    Flush();
+                },
+                Qt::QueuedConnection);
+        }
+    } else if (type & Sci::SC_MOD_BEFOREDELETE) {
+        QAccessibleTextRemoveEvent event(&editor_, TextOffset(editor_, position),
+                                         textBetween(editor_, position, position + length));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void MemoAnnouncer::Flush()
+{
+    if (pendingPosition_ < 0)
+        return;
+    const long from = pendingPosition_;
+    pendingPosition_ = -1;
+    if (!QAccessible::isActive())
+        return;
+    const long to =
+        std::min(from + pendingLength_, long(editor_.SendScintilla(Sci::SCI_GETLENGTH)));
+    QAccessibleTextInsertEvent event(&editor_, TextOffset(editor_, from),
+                                     textBetween(editor_, from, to));
+    QAccessible::updateAccessibility(&event);
+}
+
+void MemoAnnouncer::Updated(int updated)
+{
+    // Typing moves the caret with the text, and Scintilla tells of a change of content only.
+    if (replacing_ || !(updated & (Sci::SC_UPDATE_SELECTION | Sci::SC_UPDATE_CONTENT)) ||
+        !QAccessible::isActive())
+        return;
+    Flush();
+    const long caret = editor_.SendScintilla(Sci::SCI_GETCURRENTPOS);
+    if (caret == caret_ && !(updated & Sci::SC_UPDATE_SELECTION))
+        return;
+    caret_ = caret;
+    QAccessibleTextCursorEvent caretEvent(&editor_, TextOffset(editor_, caret));
+    QAccessible::updateAccessibility(&caretEvent);
+    const bool selection = !editor_.SendScintilla(Sci::SCI_GETSELECTIONEMPTY);
+    if (selection || hadSelection_) {
+        const long start = editor_.SendScintilla(Sci::SCI_GETSELECTIONSTART);
+        const long end = editor_.SendScintilla(Sci::SCI_GETSELECTIONEND);
+        QAccessibleTextSelectionEvent selectionEvent(&editor_, TextOffset(editor_, start),
+                                                     TextOffset(editor_, end));
+        selectionEvent.setCursorPosition(caretEvent.cursorPosition());
+        QAccessible::updateAccessibility(&selectionEvent);
+    }
+    hadSelection_ = selection;
+}
+
+void MemoAnnouncer::BeginReplacing()
+{
+    Flush();
+    replacing_ = true;
+    if (!QAccessible::isActive())
+        return;
+    // Announced before it goes, so that its copy is gone before the new text's is made.
+    const long length = editor_.SendScintilla(Sci::SCI_GETLENGTH);
+    if (length > 0) {
+        QAccessibleTextRemoveEvent event(&editor_, 0, textBetween(editor_, 0, length));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void MemoAnnouncer::EndReplacing()
+{
+    replacing_ = false;
+    hadSelection_ = false;
+    if (!QAccessible::isActive())
+        return;
+    const long length = editor_.SendScintilla(Sci::SCI_GETLENGTH);
+    if (length > 0) {
+        QAccessibleTextInsertEvent event(&editor_, 0, textBetween(editor_, 0, length));
+        QAccessible::updateAccessibility(&event);
+    }
+    caret_ = editor_.SendScintilla(Sci::SCI_GETCURRENTPOS);
+    QAccessibleTextCursorEvent caret(&editor_, TextOffset(editor_, caret_));
+    QAccessible::updateAccessibility(&caret);
 }
 
 } // namespace pagoro

@@ -246,6 +246,10 @@ void MemoAnnouncer::BeginReplacing()
 {
     Flush();
     replacing_ = true;
+    // Kept up piece by piece, the index would cost a third more than counting the new text once
+    // when it is next asked for.
+    if (editor_.SendScintilla(Sci::SCI_GETLINECHARACTERINDEX) & Sci::SC_LINECHARACTERINDEX_UTF16)
+        editor_.SendScintilla(Sci::SCI_RELEASELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
     if (!QAccessible::isActive())
         return;
     // Announced before it goes, so that its copy is gone before the new text's is made.

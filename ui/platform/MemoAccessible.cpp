@@ -7,7 +7,6 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <vector>
 
 namespace pagoro {
 
@@ -27,9 +26,10 @@ QString textBetween(const Sci& editor, long from, long to)
 {
     if (to <= from)
         return {};
-    std::vector<char> utf8(std::size_t(to - from) + 1);
-    editor.SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, utf8.data());
-    return QString::fromUtf8(utf8.data(), qsizetype(to - from));
+    // Read in place: a whole page is converted without a copy of its bytes first.
+    const auto* utf8 = reinterpret_cast<const char*>(
+        editor.SendScintilla(Sci::SCI_GETRANGEPOINTER, from, to - from));
+    return QString::fromUtf8(utf8, qsizetype(to - from));
 }
 
 class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {

@@ -443,6 +443,8 @@ private slots:
         QFETCH(Change, change);
         QFETCH(int, caretAfter);
         QFETCH(QStringList, heard);
+        // Everything announced before the caret's move to the end has been heard once it is.
+        reader_.carets.clear();
         Form1->Document().SetText(kShortPage);
         Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
         QTRY_VERIFY(reader_.carets.contains(int(kShortPageShown.size())));

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QString>
-
 class QsciScintillaBase;
 
 namespace pagoro {
@@ -18,8 +16,9 @@ long EditorPosition(const QsciScintillaBase& editor, int offset);
 
 // Tells assistive tools what changed in a page editor. It listens only to Scintilla's notices
 // before a change: with those after it on, QScintilla announces every change once more itself,
-// its position counted from the start of the text. An insertion is announced once it is in the
-// text, ahead of the next change, the next caret move or the return to the event loop.
+// its position counted from the start of the text. QScintilla passes no text with the notice
+// before an insertion: it is announced once it is in the text, ahead of the next change, the next
+// caret move or the return to the event loop.
 class MemoAnnouncer {
 public:
     explicit MemoAnnouncer(QsciScintillaBase& editor) : editor_(editor) {}

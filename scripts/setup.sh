@@ -9,13 +9,14 @@ PACKAGES=(
 )
 # What the tests need on top: benchmarks and fuzzing (compiled by the tests), a virtual X server
 # and input, a clipboard owner of another process, the validators, the package tools, a browser,
-# the format checker, and for bench/peers.py the plot and an accessibility bus.
+# the format checker, for bench/peers.py the plot, and a private accessibility bus (the
+# accessibility test and the benchmarks).
 TEST_PACKAGES=(
     python3 libbenchmark-dev clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool xclip libxcb1-dev openbox
     desktop-file-utils appstream dpkg-dev imagemagick libqt6svg6
     chromium
-    python3-matplotlib at-spi2-core dbus
+    python3-matplotlib at-spi2-core dbus dbus-bin
 )
 
 # install_missing_packages [PACKAGE...]: the given ones, or PACKAGES.

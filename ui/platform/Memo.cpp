@@ -125,20 +125,19 @@ Memo::Memo(QWidget* parent) : QsciScintilla(parent)
     setUpLook();
     setUpKeys();
     connect(this, &QsciScintillaBase::SCN_SAVEPOINTLEFT, this, [this] { markEdited(); });
-    connect(
-        this, &QsciScintillaBase::SCN_MODIFIED, this,
-        [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
-            if (type & kEditing)
-                emit edited();
-            announceModification(position, type, text, length);
-        });
-    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &Memo::announceCaret);
-    QAccessible::installActivationObserver(this);
-    accessibilityActiveChanged(QAccessible::isActive());
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+                if (type & kEditing)
+                    emit edited();
+                announcer_.Modifying(position, type, length);
+            });
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this,
+            [this](int updated) { announcer_.Updated(updated); });
+    SendScintilla(SCI_SETMODEVENTMASK, kEditing);
     SendScintilla(SCI_SETSAVEPOINT);
 }
 
-Memo::~Memo() { QAccessible::removeActivationObserver(this); }
+Memo::~Memo() = default;
 
 void Memo::setUpLook()
 {
@@ -450,6 +449,7 @@ void Memo::resumeRedraw()
 
 void Memo::replaceAll(std::string_view text)
 {
+    announcer_.BeginReplacing();
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
     // Room for the whole text and some typing at once: grown on the way, Scintilla's text and
@@ -472,6 +472,7 @@ void Memo::replaceAll(std::string_view text)
     // The horizontal range grows with the lines drawn; a new page starts it afresh.
     SendScintilla(SCI_SETSCROLLWIDTH, 1);
     SendScintilla(SCI_SETXOFFSET, 0);
+    announcer_.EndReplacing();
 }
 
 int Memo::placePosition(int line, int column) const
@@ -541,36 +542,6 @@ void Memo::goToPlace(int line, int column)
     const long position = placePosition(line, column);
     SendScintilla(SCI_GOTOPOS, position);
     SendScintilla(SCI_SCROLLCARET);
-}
-
-void Memo::accessibilityActiveChanged(bool active)
-{
-    announcing_ = active;
-    SendScintilla(SCI_SETMODEVENTMASK,
-                  kEditing | (active ? SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT : 0));
-}
-
-void Memo::announceModification(int position, int type, const char* text, int length)
-{
-    if (!announcing_ || !text)
-        return;
-    const int offset = TextOffset(*this, position);
-    const QString changed = QString::fromUtf8(text, length);
-    if (type & SC_MOD_INSERTTEXT) {
-        QAccessibleTextInsertEvent event(this, offset, changed);
-        QAccessible::updateAccessibility(&event);
-    } else if (type & SC_MOD_DELETETEXT) {
-        QAccessibleTextRemoveEvent event(this, offset, changed);
-        QAccessible::updateAccessibility(&event);
-    }
-}
-
-void Memo::announceCaret(int updated)
-{
-    if (!announcing_ || !(updated & SC_UPDATE_SELECTION))
-        return;
-    QAccessibleTextCursorEvent event(this, TextOffset(*this, SendScintilla(SCI_GETCURRENTPOS)));
-    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace pagoro

@@ -3,10 +3,10 @@
 
 #include "ByteCacheEditor.h"
 #include "Encoding.h"
+#include "MemoAccessible.h"
 
 #include <Qsci/qsciscintilla.h>
 
-#include <QAccessible>
 #include <QList>
 
 #include <string>
@@ -34,10 +34,10 @@ namespace pagoro {
 // replaces the selection with a tab character, Home goes to the start of the line, Insert does
 // not switch to overtype, and nothing changes lines or case behind the user's back.
 //
-// Scintilla's events after a change stay off unless an assistive tool listens: QScintilla's own
-// handler of them counts the text from its start on every change. The events before a change
-// cost nothing and give edited().
-class Memo : public QsciScintilla, public ByteCacheEditor, private QAccessible::ActivationObserver {
+// Scintilla's events after a change stay off: QScintilla's own handler of them counts the text
+// from its start on every change. The events before a change cost nothing, give edited() and
+// tell assistive tools what changes (see MemoAnnouncer).
+class Memo : public QsciScintilla, public ByteCacheEditor {
     Q_OBJECT
 
 public:
@@ -115,13 +115,9 @@ private:
     void replaceAll(std::string_view text);
     Encoding encoding() const;
 
-    void accessibilityActiveChanged(bool active) override;
-    void announceModification(int position, int type, const char* text, int length);
-    void announceCaret(int updated);
-
     PageEncoding* encoding_ = nullptr;
     mutable Encoding bytesEncoding_ = Encoding::Windows1252; // the encoding the bytes held are in
-    bool announcing_ = false;
+    MemoAnnouncer announcer_{*this};
     QList<QAction*> leadingMenuActions_;
     int marks_ = -1;
 };

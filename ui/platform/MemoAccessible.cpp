@@ -4,9 +4,9 @@
 #include "Memo.h"
 
 #include <QAccessibleWidget>
+#include <QMetaObject>
 
 #include <algorithm>
-#include <vector>
 
 namespace pagoro {
 
@@ -26,9 +26,10 @@ QString textBetween(const Sci& editor, long from, long to)
 {
     if (to <= from)
         return {};
-    std::vector<char> utf8(std::size_t(to - from) + 1);
-    editor.SendScintilla(Sci::SCI_GETTEXTRANGE, from, to, utf8.data());
-    return QString::fromUtf8(utf8.data(), qsizetype(to - from));
+    // Read in place: a whole page is converted without a copy of its bytes first.
+    const auto* utf8 = reinterpret_cast<const char*>(
+        editor.SendScintilla(Sci::SCI_GETRANGEPOINTER, from, to - from));
+    return QString::fromUtf8(utf8, qsizetype(to - from));
 }
 
 class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -174,6 +175,105 @@ long EditorPosition(const QsciScintillaBase& editor, int offset)
     const long lineStart = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, line);
     return editor.SendScintilla(Sci::SCI_POSITIONRELATIVECODEUNITS, lineStart,
                                 long(offset - lineOffset));
+}
+
+void MemoAnnouncer::Modifying(long position, int type, long length)
+{
+    if (replacing_ || !QAccessible::isActive())
+        return;
+    Flush();
+    if (type & Sci::SC_MOD_BEFOREINSERT) {
+        pendingPosition_ = position;
+        pendingLength_ = length;
+        if (!flushQueued_) {
+            flushQueued_ = true;
+            QMetaObject::invokeMethod(
+                &editor_,
+                [this] {
+                    flushQueued_ = false;
+                    Flush();
+                },
+                Qt::QueuedConnection);
+        }
+    } else if (type & Sci::SC_MOD_BEFOREDELETE) {
+        QAccessibleTextRemoveEvent event(&editor_, TextOffset(editor_, position),
+                                         textBetween(editor_, position, position + length));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void MemoAnnouncer::Flush()
+{
+    if (pendingPosition_ < 0)
+        return;
+    const long from = pendingPosition_;
+    pendingPosition_ = -1;
+    if (!QAccessible::isActive())
+        return;
+    const long to =
+        std::min(from + pendingLength_, long(editor_.SendScintilla(Sci::SCI_GETLENGTH)));
+    QAccessibleTextInsertEvent event(&editor_, TextOffset(editor_, from),
+                                     textBetween(editor_, from, to));
+    QAccessible::updateAccessibility(&event);
+}
+
+void MemoAnnouncer::Updated(int updated)
+{
+    // Typing moves the caret with the text, and Scintilla tells of a change of content only.
+    if (replacing_ || !(updated & (Sci::SC_UPDATE_SELECTION | Sci::SC_UPDATE_CONTENT)) ||
+        !QAccessible::isActive())
+        return;
+    Flush();
+    const long caret = editor_.SendScintilla(Sci::SCI_GETCURRENTPOS);
+    if (caret == caret_ && !(updated & Sci::SC_UPDATE_SELECTION))
+        return;
+    caret_ = caret;
+    QAccessibleTextCursorEvent caretEvent(&editor_, TextOffset(editor_, caret));
+    QAccessible::updateAccessibility(&caretEvent);
+    const bool selection = !editor_.SendScintilla(Sci::SCI_GETSELECTIONEMPTY);
+    if (selection || hadSelection_) {
+        const long start = editor_.SendScintilla(Sci::SCI_GETSELECTIONSTART);
+        const long end = editor_.SendScintilla(Sci::SCI_GETSELECTIONEND);
+        QAccessibleTextSelectionEvent selectionEvent(&editor_, TextOffset(editor_, start),
+                                                     TextOffset(editor_, end));
+        selectionEvent.setCursorPosition(caretEvent.cursorPosition());
+        QAccessible::updateAccessibility(&selectionEvent);
+    }
+    hadSelection_ = selection;
+}
+
+void MemoAnnouncer::BeginReplacing()
+{
+    Flush();
+    replacing_ = true;
+    // Kept up piece by piece, the index would cost a third more than counting the new text once
+    // when it is next asked for.
+    if (editor_.SendScintilla(Sci::SCI_GETLINECHARACTERINDEX) & Sci::SC_LINECHARACTERINDEX_UTF16)
+        editor_.SendScintilla(Sci::SCI_RELEASELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
+    if (!QAccessible::isActive())
+        return;
+    // Announced before it goes, so that its copy is gone before the new text's is made.
+    const long length = editor_.SendScintilla(Sci::SCI_GETLENGTH);
+    if (length > 0) {
+        QAccessibleTextRemoveEvent event(&editor_, 0, textBetween(editor_, 0, length));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void MemoAnnouncer::EndReplacing()
+{
+    replacing_ = false;
+    hadSelection_ = false;
+    if (!QAccessible::isActive())
+        return;
+    const long length = editor_.SendScintilla(Sci::SCI_GETLENGTH);
+    if (length > 0) {
+        QAccessibleTextInsertEvent event(&editor_, 0, textBetween(editor_, 0, length));
+        QAccessible::updateAccessibility(&event);
+    }
+    caret_ = editor_.SendScintilla(Sci::SCI_GETCURRENTPOS);
+    QAccessibleTextCursorEvent caret(&editor_, TextOffset(editor_, caret_));
+    QAccessible::updateAccessibility(&caret);
 }
 
 } // namespace pagoro

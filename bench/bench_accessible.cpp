@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A large page with an assistive technology on (Qt's AT-SPI bridge up on a private accessibility
+// bus, as for a screen reader's user) or off: opening, appending a tag and a keystroke at the end,
+// each as CPU time. Qt decides once per process whether its bridge is on: run it both ways,
+// alternately, and compare in the same round:
+//   for i in 1 2 3; do bench_accessible --bridge=off; bench_accessible --bridge=on; done
+
+#include "AccessibilityBus.h"
+#include "Application.h"
+#include "DocumentFile.h"
+#include "Form.h"
+#include "Memo.h"
+#include "Shell.h"
+#include "Unit1.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <string>
+#include <string_view>
+
+using namespace pagoro;
+
+namespace {
+
+// Lines of about 60 bytes of text and tags, with umlauts.
+std::string page(std::size_t bytes)
+{
+    std::string text;
+    text.reserve(bytes + 100);
+    for (int row = 0; text.size() < bytes; ++row)
+        text += "<p>Zeile " + std::to_string(row) +
+                ": Gr\xfc\xdf"
+                "e aus M\xfcnchen, <b>sch\xf6ne</b> Tage</p>\r\n";
+    return text;
+}
+
+std::size_t sizeOf(const benchmark::State& state) { return std::size_t(state.range(0)); }
+
+QTemporaryDir& scratch()
+{
+    static QTemporaryDir dir(QStringLiteral("/var/tmp/pagoro-bench-XXXXXX"));
+    return dir;
+}
+
+void holdPage(std::size_t bytes)
+{
+    static std::size_t held = 0;
+    if (held != bytes)
+        Form1->Document().SetText(page(bytes));
+    held = bytes;
+}
+
+void openPage(benchmark::State& state)
+{
+    const std::string path = scratch().filePath(QString::number(sizeOf(state))).toStdString();
+    if (!std::ifstream(path))
+        std::ofstream(path, std::ios::binary) << page(sizeOf(state));
+    for (auto _ : state) {
+        LoadDocument(Form1->Document(), path);
+        Form1->HPQT->repaint();
+        state.PauseTiming();
+        Form1->Document().Clear();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    Form1->Document().Clear();
+}
+
+// "<br>" adds no line break; a new line now and then, untimed, keeps the last line short.
+void appendLineBreakTag(benchmark::State& state)
+{
+    holdPage(sizeOf(state));
+    int sinceLineBreak = 0;
+    for (auto _ : state) {
+        Form1->Button9Click();
+        Form1->HPQT->repaint();
+        QCoreApplication::processEvents();
+        if (++sinceLineBreak == 64) {
+            state.PauseTiming();
+            Form1->Document().AppendLine("");
+            sinceLineBreak = 0;
+            state.ResumeTiming();
+        }
+    }
+}
+
+void press(int key, const QString& text = {})
+{
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(Form1->HPQT, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(Form1->HPQT, &up);
+}
+
+// One typed character with its repaint and its announcement; untimed, Backspace takes it out.
+void keystrokeAtTheEnd(benchmark::State& state)
+{
+    holdPage(sizeOf(state));
+    Form1->HPQT->setFocus();
+    Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    Form1->HPQT->repaint();
+    for (auto _ : state) {
+        press(Qt::Key_X, QStringLiteral("x"));
+        Form1->HPQT->repaint();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        press(Qt::Key_Backspace);
+        Form1->HPQT->repaint();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+constexpr std::int64_t MB = 1000 * 1000;
+
+void tenMegabytes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(10 * MB)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+}
+
+} // namespace
+
+BENCHMARK(openPage)->Apply(tenMegabytes);
+BENCHMARK(appendLineBreakTag)->Apply(tenMegabytes);
+BENCHMARK(keystrokeAtTheEnd)->Apply(tenMegabytes);
+
+int main(int argc, char** argv)
+{
+    bool bridge = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--bridge=off")
+            bridge = false;
+    if (!bridge)
+        unsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    AccessibilityBus bus;
+    std::string error;
+    if (bridge && !bus.Start(error)) {
+        std::fprintf(stderr, "No accessibility bus: %s\n", error.c_str());
+        return 1;
+    }
+    QApplication app(argc, argv);
+    SetUpApplication(app);
+    qputenv("XDG_STATE_HOME", QFile::encodeName(scratch().path()));
+    CreateForms();
+    ShowDialog(Form1);
+    // The bridge comes up once it has found the bus.
+    for (int i = 0; bridge && i < 1000 && !QAccessible::isActive(); ++i)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    if (QAccessible::isActive() != bridge) {
+        std::fprintf(stderr, "The accessibility bridge is not %s\n", bridge ? "on" : "off");
+        return 1;
+    }
+    std::printf("Accessibility bridge %s\n", bridge ? "on" : "off");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    DestroyForms();
+    return 0;
+}

@@ -4,7 +4,6 @@
 #include "DocumentBuffer.h"
 
 #include <string>
-#include <string_view>
 
 // Document files hold the bytes of a document's text and nothing else. Paths are the operating
 // system's bytes.
@@ -14,20 +13,8 @@ namespace pagoro {
 // document unchanged, when the path names no readable regular file; BufferFull propagates.
 void LoadDocument(DocumentBuffer& document, const std::string& path);
 
-// Writes the document's text to the file, replacing any file of that name. Only a regular file or
-// a new name takes it: a FIFO, socket, device or folder is refused before a byte is written, and
-// no open waits. A regular file is replaced as a whole, so that a failed or killed save leaves the
-// old file as it was; links stay links, and the file keeps its owner, group, mode, ACL and
-// extended attributes. Where those cannot be kept, the folder takes no new file, or the file has
-// other hard links, it is written in place: its old bytes are first copied into the recovery
-// folder as a kept page, removed again once the file holds the new text or the old one again, and
-// the save is refused when that copy cannot be made. The user's own named temporary files that a
-// killed save left in the folder, untouched for a minute, are removed. Throws CreateFailed, with
-// nothing changed, or WriteFailed; errno then holds the number of the call that failed. Safe to
-// call from any thread.
+// Writes the document's text to the file as ReplaceFileContents does (see SafeReplace.h): a
+// failed or killed save leaves the old file as it was.
 void SaveDocument(const DocumentBuffer& document, const std::string& path);
-
-// The same for bytes held apart from any document, e.g. a copy taken for another thread.
-void WriteDocumentFile(const std::string& path, std::string_view text);
 
 } // namespace pagoro

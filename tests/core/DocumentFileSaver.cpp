@@ -2,7 +2,7 @@
 // Saves a page of one repeated byte, as the program would, so that tst_documentfile can kill the
 // save from outside: documentfile_saver PATH BYTE SIZE.
 #include "AppError.h"
-#include "DocumentFile.h"
+#include "SafeReplace.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +14,7 @@ int main(int argc, char** argv)
         return 2;
     const std::string text(std::strtoull(argv[3], nullptr, 10), argv[2][0]);
     try {
-        pagoro::WriteDocumentFile(argv[1], text);
+        pagoro::ReplaceFileContents(argv[1], text);
     } catch (const pagoro::AppError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

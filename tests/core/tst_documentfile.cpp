@@ -3,6 +3,7 @@
 #include "DocumentFile.h"
 #include "MemoryEditor.h"
 #include "RecoveryFolder.h"
+#include "SafeReplace.h"
 
 #include <QtTest>
 
@@ -643,7 +644,7 @@ private slots:
             QSKIP("only root can give a link to another user: links of others not tested");
         const std::string text = "new";
 
-        QCOMPARE(messageOf([&] { WriteDocumentFile(path, text); }),
+        QCOMPARE(messageOf([&] { ReplaceFileContents(path, text); }),
                  followed ? std::string() : messageFor(Failure::Create, path));
 
         QVERIFY(std::filesystem::is_symlink(path));
@@ -764,7 +765,7 @@ private slots:
         const std::string text(200000, 'n');
 
         const ChildOutcome outcome =
-            runInChild(dropPrivileges, [&] { WriteDocumentFile(path, text); });
+            runInChild(dropPrivileges, [&] { ReplaceFileContents(path, text); });
 
         QVERIFY(outcome.prepared);
         QCOMPARE(outcome.message, messageFor(Failure::Write, path));
@@ -799,7 +800,7 @@ private slots:
 
         const ChildOutcome outcome =
             runInChild([&] { return !unprivileged || dropPrivileges(); },
-                       [&] { WriteDocumentFile(folder + "/page.html", "new"); });
+                       [&] { ReplaceFileContents(folder + "/page.html", "new"); });
 
         if (!outcome.prepared)
             QSKIP("cannot run as the unprivileged user 65534 here: not tested");
@@ -828,7 +829,7 @@ private slots:
             QSKIP("cannot mount a file here (needs root): not tested");
         const auto unmount = qScopeGuard([&] { ::umount2(path.c_str(), MNT_DETACH); });
 
-        QCOMPARE(messageOf([&] { WriteDocumentFile(path, "new"); }), std::string());
+        QCOMPARE(messageOf([&] { ReplaceFileContents(path, "new"); }), std::string());
 
         QCOMPARE(readFile(source), std::string("new"));
         QCOMPARE(readFile(path), std::string("new"));
@@ -863,7 +864,7 @@ private slots:
 
         const ChildOutcome outcome =
             runInChild([&] { return !unprivileged || dropPrivileges(); },
-                       expectingErrno(ENOSPC, [&] { WriteDocumentFile(path, "new"); }));
+                       expectingErrno(ENOSPC, [&] { ReplaceFileContents(path, "new"); }));
 
         QVERIFY(outcome.prepared);
         QCOMPARE(outcome.message, messageFor(Failure::Write, path));
@@ -1017,7 +1018,7 @@ private slots:
 
         const ChildOutcome outcome =
             runInChild([&] { return !unprivileged || dropPrivileges(); },
-                       [&] { WriteDocumentFile(folder + "page.html", "new"); });
+                       [&] { ReplaceFileContents(folder + "page.html", "new"); });
 
         QVERIFY(outcome.prepared);
         QCOMPARE(outcome.message, std::string());
@@ -1033,8 +1034,8 @@ private slots:
         writeFile(path, "old");
         QCOMPARE(::chmod(path.c_str(), 0640), 0);
 
-        const ChildOutcome outcome =
-            runInChild(failEveryStat, expectingErrno(EIO, [&] { WriteDocumentFile(path, "new"); }));
+        const ChildOutcome outcome = runInChild(
+            failEveryStat, expectingErrno(EIO, [&] { ReplaceFileContents(path, "new"); }));
 
         if (!outcome.prepared)
             QSKIP("no seccomp filter for this machine here: a failed stat not tested");
@@ -1107,7 +1108,7 @@ private slots:
         const std::string aclBefore = aclText(path);
         const mode_t modeBefore = modeOf(path);
 
-        WriteDocumentFile(path, "new");
+        ReplaceFileContents(path, "new");
 
         QCOMPARE(readFile(path), std::string("new"));
         QCOMPARE(aclText(path), aclBefore);
@@ -1137,7 +1138,7 @@ private slots:
         const std::string text(20 << 20, 'n');
         std::atomic<bool> saved = false;
         std::thread saving([&] {
-            WriteDocumentFile(path, text);
+            ReplaceFileContents(path, text);
             saved = true;
         });
         QStringList exposed;
@@ -1187,7 +1188,7 @@ private slots:
                 ::close(started[0]);
                 ::close(started[1]);
                 try {
-                    WriteDocumentFile(path, text);
+                    ReplaceFileContents(path, text);
                 } catch (...) {
                     ::_exit(1);
                 }
@@ -1327,7 +1328,7 @@ private slots:
             return !unprivileged || dropPrivileges();
         };
 
-        const ChildOutcome outcome = runInChild(prepare, [&] { WriteDocumentFile(path, text); });
+        const ChildOutcome outcome = runInChild(prepare, [&] { ReplaceFileContents(path, text); });
 
         QVERIFY(outcome.prepared);
         QCOMPARE(outcome.message, messageFor(Failure::Create, path));

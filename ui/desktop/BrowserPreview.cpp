@@ -5,8 +5,8 @@
 #include <gio/gio.h>
 
 #include "AppError.h"
-#include "DocumentFile.h"
 #include "Preview.h"
+#include "SafeReplace.h"
 
 #include <QAction>
 #include <QDir>
@@ -155,7 +155,7 @@ void ShowInBrowser(std::string_view page, const std::string& pagePath, std::stri
     const std::string file = PreviewFilePath();
     makePrivateFolder(previewFolder(), file);
     makePrivateFile(file);
-    WriteDocumentFile(file, PreviewPage(page, baseFolder(pagePath), charset));
+    ReplaceFileContents(file, PreviewPage(page, baseFolder(pagePath), charset));
     const OwnedText uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
     for (const AppInfo& program : browsers())
         if (uri && launch(program.get(), uri.get()))

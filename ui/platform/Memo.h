@@ -107,6 +107,9 @@ private:
     long searchIn(const QByteArray& wanted, long from, long to);
     void typeCharacters(const QString& typed);
     void replaceAll(std::string_view text);
+    void useWordRuns(bool use);
+    void copyStyle(int from, int to);
+    void styleWordRuns(int end);
     void markInSync() const;
     Encoding encoding() const;
 
@@ -121,6 +124,7 @@ private:
     bool announcing_ = false;
     QList<QAction*> leadingMenuActions_;
     int marks_ = -1;
+    bool wordRuns_ = false;
 };
 
 } // namespace pagoro

@@ -123,7 +123,7 @@ constexpr std::size_t kSlice = 1 << 16;
 // WordRuns.h, in which every word is a short run.
 constexpr std::size_t kLongLine = 10000;
 // Widths of that many runs stay cached: the words of a long page, not just the last screenful.
-constexpr long kWordWidths = 1 << 15;
+constexpr long kWordWidths = 1 << 16;
 constexpr long kScintillaWidths = 1024;
 // The page editor's style of each MarkupPart.
 constexpr int kPartStyle[] = {QsciLexerHTML::Default,     QsciLexerHTML::Tag,

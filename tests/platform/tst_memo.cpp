@@ -9,6 +9,7 @@
 #include <Qsci/qscilexerhtml.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -65,6 +66,15 @@ void writeFile(const QString& path, const QByteArray& content)
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(content), content.size());
 }
+
+struct TimerCount : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Timer;
+        return false;
+    }
+};
 
 // What Scintilla holds, its bytes as they are.
 QByteArray heldByWidget(const Memo& memo)
@@ -439,6 +449,43 @@ private slots:
         QCOMPARE(styleAt(10), long(QsciLexerHTML::HTMLDoubleQuotedString));
         QCOMPARE(styleAt(15), long(QsciLexerHTML::Default));
         QCOMPARE(styleAt(20), long(QsciLexerHTML::Entity));
+    }
+
+    // A while after the last input the caret stops blinking and stays shown, so that the idle
+    // window gets no timer events; a key, a click or the focus start it blinking again.
+    void caretRestsWhenIdle_data()
+    {
+        QTest::addColumn<int>("input");
+        QTest::newRow("key") << 0;
+        QTest::newRow("click") << 1;
+        QTest::newRow("focus") << 2;
+    }
+    void caretRestsWhenIdle()
+    {
+        QFETCH(int, input);
+        QVERIFY(memo->replaceText("<p>Text"));
+        const long blinking = memo->SendScintilla(Sci::SCI_GETCARETPERIOD);
+        QVERIFY(blinking > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(memo->SendScintilla(Sci::SCI_GETCARETPERIOD), 0L, 20000);
+        TimerCount ticks;
+        qApp->installEventFilter(&ticks);
+        QVERIFY(!QTest::qWaitFor([&] { return ticks.count > 0; }, 2000));
+
+        if (input == 0) {
+            QTest::keyClick(memo.get(), Qt::Key_End);
+        } else if (input == 1) {
+            QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        } else {
+            QLineEdit other;
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            memo->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(memo.get()));
+        }
+        QCOMPARE(memo->SendScintilla(Sci::SCI_GETCARETPERIOD), blinking);
+        QTRY_VERIFY(ticks.count > 0);
+        qApp->removeEventFilter(&ticks);
     }
 
     // The characters of bytes 0x80 to 0x9F look as Qt draws them elsewhere, not as boxes.

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 
 namespace pagoro {
@@ -125,6 +126,10 @@ constexpr std::size_t kLongLine = 10000;
 // Widths of that many runs stay cached: the words of a long page, not just the last screenful.
 constexpr long kWordWidths = 1 << 16;
 constexpr long kScintillaWidths = 1024;
+
+// As on GTK desktops, the caret stops blinking a while after the last input and stays shown: an
+// idle window then has nothing to wake up for.
+constexpr std::chrono::seconds kBlinkingAfterInput{10};
 // The page editor's style of each MarkupPart.
 constexpr int kPartStyle[] = {QsciLexerHTML::Default,     QsciLexerHTML::Tag,
                               QsciLexerHTML::Attribute,   QsciLexerHTML::HTMLDoubleQuotedString,
@@ -162,6 +167,11 @@ Memo::Memo(QWidget* parent) : QsciScintilla(parent)
         });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, &Memo::announceCaret);
     connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &Memo::styleWordRuns);
+    blinkPeriod_ = SendScintilla(SCI_GETCARETPERIOD);
+    blinking_.setSingleShot(true);
+    blinking_.setInterval(kBlinkingAfterInput);
+    connect(&blinking_, &QTimer::timeout, this, [this] { SendScintilla(SCI_SETCARETPERIOD, 0L); });
+    blinking_.start();
     QAccessible::installActivationObserver(this);
     accessibilityActiveChanged(QAccessible::isActive());
     markInSync();
@@ -201,6 +211,33 @@ void Memo::setUpKeys()
         QsciCommand* command = commands.find(binding.command);
         command->setKey(binding.key);
         command->setAlternateKey(binding.alternateKey);
+    }
+}
+
+bool Memo::event(QEvent* event)
+{
+    noticeInput(*event);
+    return QsciScintilla::event(event);
+}
+
+bool Memo::viewportEvent(QEvent* event)
+{
+    noticeInput(*event);
+    return QsciScintilla::viewportEvent(event);
+}
+
+void Memo::noticeInput(const QEvent& event)
+{
+    switch (event.type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::FocusIn:
+    case QEvent::MouseButtonPress:
+        if (SendScintilla(SCI_GETCARETPERIOD) != blinkPeriod_)
+            SendScintilla(SCI_SETCARETPERIOD, blinkPeriod_);
+        blinking_.start();
+        break;
+    default: break;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QList>
+#include <QTimer>
 
 #include <string>
 #include <string_view>
@@ -99,6 +100,8 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void setUpLook();
@@ -110,6 +113,7 @@ private:
     void useWordRuns(bool use);
     void copyStyle(int from, int to);
     void styleWordRuns(int end);
+    void noticeInput(const QEvent& event);
     void markInSync() const;
     Encoding encoding() const;
 
@@ -125,6 +129,8 @@ private:
     QList<QAction*> leadingMenuActions_;
     int marks_ = -1;
     bool wordRuns_ = false;
+    QTimer blinking_;
+    long blinkPeriod_ = 0;
 };
 
 } // namespace pagoro

@@ -29,7 +29,11 @@ before every measurement. Peers: Geany (always), Kate where installed (opened fr
 line); the floor is bench/minimal_editor --scintilla: a bare QScintilla with the HTML lexer.
 
 Usage: peers.py [--quick] [--runs N] [--no-a11y] [--no-scaling] [--plot PNG] [--markdown MD]
+                [--sessions page,cells,minified] [--compare NAME=BINARY]...
                 [--minimal MINIMAL_EDITOR] PAGORO_BINARY RESULT.json
+
+--compare adds another build of Pagoro (say, before a change) that takes its turn with the others,
+shown in a column of its own and never counted as a peer.
 """
 
 import argparse
@@ -480,8 +484,9 @@ def fmt(value, unit):
     return f"{value:.2f} {unit}"
 
 
-def table(medians, names, peers, floor):
-    """Rows of (label, pagoro, [peers], best peer, ratio, floor) for both accessibility modes."""
+def table(medians, names, peers, floor, others=()):
+    """Rows of (label, pagoro, [peers and others], best peer, ratio, floor) for both accessibility
+    modes."""
     rows = []
     for mode in ("plain", "a11y"):
         if mode not in medians:
@@ -491,8 +496,8 @@ def table(medians, names, peers, floor):
             pagoro = m.get("pagoro", {}).get(key)
             if pagoro is None:
                 continue
-            values = {p: m.get(p, {}).get(key) for p in peers}
-            known = {p: v for p, v in values.items() if v is not None}
+            values = {p: m.get(p, {}).get(key) for p in list(peers) + list(others)}
+            known = {p: v for p, v in values.items() if v is not None and p in peers}
             best = min(known, key=known.get) if known else None
             ratio = pagoro / known[best] if best and known[best] > 0 else None
             fl = m.get(floor, {}).get(key) if floor else None
@@ -553,7 +558,11 @@ def main(argv):
     parser.add_argument("pagoro")
     parser.add_argument("result")
     parser.add_argument("--quick", action="store_true",
-                        help="one round; no accessibility, no floor, no minified line, scaling 1 and 10 MB")
+                        help="one round; no accessibility, no floor, scaling 1 and 10 MB")
+    parser.add_argument("--sessions", default="page,cells,minified",
+                        help="which of page (10 MB), cells and minified (the 1 MB lines) to measure")
+    parser.add_argument("--compare", action="append", default=[], metavar="NAME=BINARY",
+                        help="another Pagoro build measured alongside, not counted as a peer")
     parser.add_argument("--runs", type=int, default=int(os.environ.get("RUNS", "3")))
     parser.add_argument("--no-a11y", action="store_true")
     parser.add_argument("--no-scaling", action="store_true")
@@ -594,18 +603,24 @@ def main(argv):
     ]
     if shutil.which("kate"):
         programs.append(Program("kate", ["kate", "-n"], None))
+    for spec in a.compare:
+        name, binary = spec.split("=", 1)
+        programs.append(Program(name, [os.path.abspath(binary)], "pagoro", (450, 300)))
+    others = [spec.split("=", 1)[0] for spec in a.compare]
     if a.minimal and not a.quick:
         programs.append(Program("floor", [a.minimal, "--scintilla"], None))
     peers = [p.name for p in programs if p.name in ("geany", "kate")]
     floor = "floor" if any(p.name == "floor" for p in programs) else None
 
-    sessions = [("page", None), ("cells", cells)] + ([] if a.quick else [("minified", minified)])
+    paths = {"page": None, "cells": cells, "minified": minified}
+    sessions = [(name, paths[name]) for name in a.sessions.split(",")]
     if a.scaling_only:
         sessions, sizes = [], sorted(set(sizes + [10]))
     raw = {mode: {p.name: {} for p in programs} for mode in modes}
     loads = []
     bus = AccessibilityBus() if "a11y" in modes and sessions else None
     started = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
+    began = time.monotonic()
     try:
         for round_ in range(runs):
             for mode in modes:
@@ -658,6 +673,7 @@ def main(argv):
         "load_max": max(loads) if loads else None,
         "runs": runs,
         "quick": a.quick,
+        "minutes": round((time.monotonic() - began) / 60, 1),
     }
     versions = {}
     for name, cmd in [("geany", ["geany", "--version"]), ("kate", ["kate", "--version"])]:
@@ -668,15 +684,15 @@ def main(argv):
         json.dump({"machine": machine, "peers": medians["plain"], "medians": medians, "raw": raw,
                    "scaling": scaling}, f, indent=1)
 
-    rows = table(medians, [p.name for p in programs], peers, floor)
+    rows = table(medians, [p.name for p in programs], peers, floor, others)
     print(f"{started}, {machine['cpus']} CPUs, load average {machine['load_min']:.1f} to "
           f"{machine['load_max']:.1f} (median {machine['load_median']:.1f}), medians of {runs} "
-          f"(scaling: one run each but 10 MB); "
+          f"(scaling: one run each but 10 MB), {machine['minutes']} min; "
           f"ratio = Pagoro / best peer")
-    print_table(rows, peers)
+    print_table(rows, peers + others)
     if a.markdown:
         with open(a.markdown, "w") as f:
-            print_table(rows, peers, f, markdown=True)
+            print_table(rows, peers + others, f, markdown=True)
     if a.plot:
         plot(scaling, a.plot, f"{started}, {machine['cpus']} CPUs, load average {machine['load_median']:.1f}")
         print(f"plot: {a.plot}")

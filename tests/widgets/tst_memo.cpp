@@ -9,6 +9,7 @@
 #include <Qsci/qscilexerhtml.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -67,6 +68,15 @@ void writeFile(const QString& path, const QByteArray& content)
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(content), content.size());
 }
+
+struct TimerCount : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Timer;
+        return false;
+    }
+};
 
 // What Scintilla holds, its bytes as they are.
 QByteArray heldByWidget(const Memo& memo)
@@ -412,6 +422,97 @@ private slots:
             QCOMPARE(memo->lexer()->paper(style), QColor(Qt::white));
             QVERIFY(memo->lexer()->font(style).bold());
         }
+    }
+
+    // A line too long for the full highlighting keeps tags, attributes, values and entities in
+    // their colours and gives every word a run of its own in the same look, which Scintilla can
+    // keep the widths of; the next page is highlighted in full again.
+    void longLinesAreColouredWordByWord()
+    {
+        std::string line = "<p class=\"a\">Text &amp; ";
+        while (line.size() < 20000)
+            line += "Zelle und Preis ";
+        QVERIFY(memo->replaceText(line));
+        // Scintilla answers a style byte as a signed char.
+        const auto styleAt = [&](long at) {
+            return memo->SendScintilla(Sci::SCI_GETSTYLEAT, at) & 0xff;
+        };
+        const auto longestRun = [&] {
+            memo->SendScintilla(Sci::SCI_COLOURISE, 0, -1);
+            long longest = 0, run = 0;
+            for (long at = 1; at < memo->SendScintilla(Sci::SCI_GETLENGTH); ++at)
+                longest = std::max(longest, run = styleAt(at) == styleAt(at - 1) ? run + 1 : 1);
+            return longest;
+        };
+        QVERIFY(longestRun() < 30);
+        const auto look = [&](long style) {
+            QList<long> seen;
+            for (const int get :
+                 {Sci::SCI_STYLEGETFORE, Sci::SCI_STYLEGETBACK, Sci::SCI_STYLEGETWEIGHT,
+                  Sci::SCI_STYLEGETSIZEFRACTIONAL, Sci::SCI_STYLEGETITALIC})
+                seen << memo->SendScintilla(get, style);
+            QByteArray font(64, '\0');
+            memo->SendScintilla(Sci::SCI_STYLEGETFONT, style, font.data());
+            return std::pair(seen, font);
+        };
+        QCOMPARE(look(styleAt(1)), look(QsciLexerHTML::Tag));
+        QCOMPARE(look(styleAt(3)), look(QsciLexerHTML::Attribute));
+        QCOMPARE(look(styleAt(10)), look(QsciLexerHTML::HTMLDoubleQuotedString));
+        QCOMPARE(look(styleAt(20)), look(QsciLexerHTML::Entity));
+        QVERIFY(styleAt(24) != styleAt(30)); // "Zelle" and "und"
+        QCOMPARE(look(styleAt(24)), look(QsciLexerHTML::Default));
+        QCOMPARE(look(styleAt(30)), look(QsciLexerHTML::Default));
+
+        memo->SendScintilla(Sci::SCI_DOCUMENTEND);
+        QTest::keyClicks(memo.get(), "Zelle und Preis <b>x</b>");
+        QVERIFY(longestRun() < 30);
+        const long end = memo->SendScintilla(Sci::SCI_GETLENGTH);
+        QCOMPARE(look(styleAt(end - 4)), look(QsciLexerHTML::Tag));
+
+        QVERIFY(memo->replaceText("<p class=\"a\">Text &amp; x"));
+        memo->SendScintilla(Sci::SCI_COLOURISE, 0, -1);
+        QCOMPARE(styleAt(1), long(QsciLexerHTML::Tag));
+        QCOMPARE(styleAt(3), long(QsciLexerHTML::Attribute));
+        QCOMPARE(styleAt(10), long(QsciLexerHTML::HTMLDoubleQuotedString));
+        QCOMPARE(styleAt(15), long(QsciLexerHTML::Default));
+        QCOMPARE(styleAt(20), long(QsciLexerHTML::Entity));
+    }
+
+    // A while after the last input the caret stops blinking and stays shown, so that the idle
+    // window gets no timer events; a key, a click or the focus start it blinking again.
+    void caretRestsWhenIdle_data()
+    {
+        QTest::addColumn<int>("input");
+        QTest::newRow("key") << 0;
+        QTest::newRow("click") << 1;
+        QTest::newRow("focus") << 2;
+    }
+    void caretRestsWhenIdle()
+    {
+        QFETCH(int, input);
+        QVERIFY(memo->replaceText("<p>Text"));
+        const long blinking = memo->SendScintilla(Sci::SCI_GETCARETPERIOD);
+        QVERIFY(blinking > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(memo->SendScintilla(Sci::SCI_GETCARETPERIOD), 0L, 20000);
+        TimerCount ticks;
+        qApp->installEventFilter(&ticks);
+        QVERIFY(!QTest::qWaitFor([&] { return ticks.count > 0; }, 2000));
+
+        if (input == 0) {
+            QTest::keyClick(memo.get(), Qt::Key_End);
+        } else if (input == 1) {
+            QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        } else {
+            QLineEdit other;
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            memo->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(memo.get()));
+        }
+        QCOMPARE(memo->SendScintilla(Sci::SCI_GETCARETPERIOD), blinking);
+        QTRY_VERIFY(ticks.count > 0);
+        qApp->removeEventFilter(&ticks);
     }
 
     // The characters of bytes 0x80 to 0x9F look as Qt draws them elsewhere, not as boxes.

@@ -4,6 +4,7 @@
 #include "AdmittedInput.h"
 #include "CodePage.h"
 #include "MemoAccessible.h"
+#include "WordRuns.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 
 namespace pagoro {
@@ -117,6 +119,37 @@ const Binding kTextBoxKeys[] = {
 // Texts go in as slices, so that no converted copy of a whole page is ever held.
 constexpr std::size_t kSlice = 1 << 16;
 
+// A keystroke lays out its whole line again, a run of one style at a time, and Scintilla keeps
+// the widths of short runs only. A page with a longer line gets the light colouring of
+// WordRuns.h, in which every word is a short run.
+constexpr std::size_t kLongLine = 10000;
+// Widths of that many runs stay cached: the words of a long page, not just the last screenful.
+constexpr long kWordWidths = 1 << 16;
+constexpr long kScintillaWidths = 1024;
+
+// As on GTK desktops, the caret stops blinking a while after the last input and stays shown: an
+// idle window then has nothing to wake up for.
+constexpr std::chrono::seconds kBlinkingAfterInput{10};
+// The page editor's style of each MarkupPart.
+constexpr int kPartStyle[] = {QsciLexerHTML::Default,     QsciLexerHTML::Tag,
+                              QsciLexerHTML::Attribute,   QsciLexerHTML::HTMLDoubleQuotedString,
+                              QsciLexerHTML::HTMLComment, QsciLexerHTML::Entity};
+
+bool hasLongLine(std::string_view text)
+{
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        for (std::size_t from = start; end - from > kLongLine;) {
+            const std::size_t cr = text.substr(0, end).find('\r', from);
+            if (cr == std::string_view::npos || cr - from > kLongLine)
+                return true;
+            from = cr + 1;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 } // namespace
 
 Memo::Memo(QWidget* parent) : QsciScintilla(parent)
@@ -133,6 +166,12 @@ Memo::Memo(QWidget* parent) : QsciScintilla(parent)
             });
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this,
             [this](int updated) { announcer_.Updated(updated); });
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &Memo::styleWordRuns);
+    blinkPeriod_ = SendScintilla(SCI_GETCARETPERIOD);
+    blinking_.setSingleShot(true);
+    blinking_.setInterval(kBlinkingAfterInput);
+    connect(&blinking_, &QTimer::timeout, this, [this] { SendScintilla(SCI_SETCARETPERIOD, 0L); });
+    blinking_.start();
     SendScintilla(SCI_SETMODEVENTMASK, kEditing);
     SendScintilla(SCI_SETSAVEPOINT);
 }
@@ -171,6 +210,33 @@ void Memo::setUpKeys()
         QsciCommand* command = commands.find(binding.command);
         command->setKey(binding.key);
         command->setAlternateKey(binding.alternateKey);
+    }
+}
+
+bool Memo::event(QEvent* event)
+{
+    noticeInput(*event);
+    return QsciScintilla::event(event);
+}
+
+bool Memo::viewportEvent(QEvent* event)
+{
+    noticeInput(*event);
+    return QsciScintilla::viewportEvent(event);
+}
+
+void Memo::noticeInput(const QEvent& event)
+{
+    switch (event.type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::FocusIn:
+    case QEvent::MouseButtonPress:
+        if (SendScintilla(SCI_GETCARETPERIOD) != blinkPeriod_)
+            SendScintilla(SCI_SETCARETPERIOD, blinkPeriod_);
+        blinking_.start();
+        break;
+    default: break;
     }
 }
 
@@ -452,6 +518,8 @@ void Memo::replaceAll(std::string_view text)
     announcer_.BeginReplacing();
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
+    // Switched while the editor is empty: taking the HTML lexer back colours the whole text.
+    useWordRuns(hasLongLine(text));
     // Room for the whole text and some typing at once: grown on the way, Scintilla's text and
     // style buffers would each overshoot by a fifth.
     const bool asHeld = encoding() == Encoding::Utf8;
@@ -473,6 +541,67 @@ void Memo::replaceAll(std::string_view text)
     SendScintilla(SCI_SETSCROLLWIDTH, 1);
     SendScintilla(SCI_SETXOFFSET, 0);
     announcer_.EndReplacing();
+}
+
+void Memo::useWordRuns(bool use)
+{
+    if (use == wordRuns_)
+        return;
+    wordRuns_ = use;
+    if (use) {
+        SendScintilla(SCI_SETLEXER, SCLEX_CONTAINER);
+        for (const int style : kPartStyle)
+            copyStyle(style, style | kOtherWord);
+        SendScintilla(SCI_SETPOSITIONCACHE, kWordWidths);
+    } else {
+        SendScintilla(SCI_SETPOSITIONCACHE, kScintillaWidths);
+        QsciLexer* html = lexer();
+        setLexer(nullptr);
+        setLexer(html);
+    }
+}
+
+void Memo::copyStyle(int from, int to)
+{
+    char font[256] = {};
+    if (SendScintilla(SCI_STYLEGETFONT, from) < long(sizeof font)) {
+        SendScintilla(SCI_STYLEGETFONT, from, static_cast<void*>(font));
+        SendScintilla(SCI_STYLESETFONT, to, font);
+    }
+    for (const auto& [get, set] :
+         {std::pair{SCI_STYLEGETSIZEFRACTIONAL, SCI_STYLESETSIZEFRACTIONAL},
+          {SCI_STYLEGETWEIGHT, SCI_STYLESETWEIGHT},
+          {SCI_STYLEGETITALIC, SCI_STYLESETITALIC},
+          {SCI_STYLEGETUNDERLINE, SCI_STYLESETUNDERLINE},
+          {SCI_STYLEGETFORE, SCI_STYLESETFORE},
+          {SCI_STYLEGETBACK, SCI_STYLESETBACK},
+          {SCI_STYLEGETEOLFILLED, SCI_STYLESETEOLFILLED},
+          {SCI_STYLEGETCHARACTERSET, SCI_STYLESETCHARACTERSET}})
+        SendScintilla(set, to, SendScintilla(get, from));
+}
+
+// Restarts where text begins, the one place where the colouring needs nothing from before.
+void Memo::styleWordRuns(int end)
+{
+    const auto styleAt = [this](long at) { return int(SendScintilla(SCI_GETSTYLEAT, at) & 0xff); };
+    long from = SendScintilla(SCI_GETENDSTYLED);
+    while (from > 0 && (styleAt(from - 1) & ~kOtherWord) != QsciLexerHTML::Default)
+        --from;
+    if (end <= from)
+        return;
+    const bool otherWord =
+        from > 0 && NextIsOtherWord(static_cast<unsigned char>(styleAt(from - 1)),
+                                    char(SendScintilla(SCI_GETCHARAT, from - 1)));
+    const auto length = std::size_t(end - from);
+    const auto* text =
+        reinterpret_cast<const char*>(SendScintilla(SCI_GETRANGEPOINTER, from, long(length)));
+    std::vector<unsigned char> styles(length);
+    SplitIntoWordRuns(std::string_view(text, length), otherWord, styles.data());
+    for (unsigned char& style : styles)
+        style = static_cast<unsigned char>(kPartStyle[style & ~kOtherWord] | (style & kOtherWord));
+    SendScintilla(SCI_STARTSTYLING, from, 0xffL);
+    SendScintilla(SCI_SETSTYLINGEX, length, reinterpret_cast<const char*>(styles.data()));
+}
 }
 
 int Memo::placePosition(int line, int column) const

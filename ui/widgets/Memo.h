@@ -8,6 +8,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QList>
+#include <QTimer>
 
 #include <string>
 #include <string_view>
@@ -98,6 +99,8 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     std::string readBytes() const override;
@@ -113,6 +116,10 @@ private:
     long searchIn(const QByteArray& wanted, long from, long to);
     void typeCharacters(const QString& typed);
     void replaceAll(std::string_view text);
+    void useWordRuns(bool use);
+    void copyStyle(int from, int to);
+    void styleWordRuns(int end);
+    void noticeInput(const QEvent& event);
     Encoding encoding() const;
 
     PageEncoding* encoding_ = nullptr;
@@ -120,6 +127,9 @@ private:
     MemoAnnouncer announcer_{*this};
     QList<QAction*> leadingMenuActions_;
     int marks_ = -1;
+    bool wordRuns_ = false;
+    QTimer blinking_;
+    long blinkPeriod_ = 0;
 };
 
 } // namespace pagoro

@@ -602,7 +602,6 @@ void Memo::styleWordRuns(int end)
     SendScintilla(SCI_STARTSTYLING, from, 0xffL);
     SendScintilla(SCI_SETSTYLINGEX, length, reinterpret_cast<const char*>(styles.data()));
 }
-}
 
 int Memo::placePosition(int line, int column) const
 {

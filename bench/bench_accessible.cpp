@@ -9,6 +9,7 @@
 #include "Application.h"
 #include "DocumentFile.h"
 #include "Form.h"
+#include "MainWindowPage.h"
 #include "Memo.h"
 #include "Shell.h"
 #include "Unit1.h"
@@ -24,6 +25,8 @@
 #include <string_view>
 
 using namespace pagoro;
+using bench::scratch;
+using bench::sizeOf;
 
 namespace {
 
@@ -39,21 +42,7 @@ std::string page(std::size_t bytes)
     return text;
 }
 
-std::size_t sizeOf(const benchmark::State& state) { return std::size_t(state.range(0)); }
-
-QTemporaryDir& scratch()
-{
-    static QTemporaryDir dir(QStringLiteral("/var/tmp/pagoro-bench-XXXXXX"));
-    return dir;
-}
-
-void holdPage(std::size_t bytes)
-{
-    static std::size_t held = 0;
-    if (held != bytes)
-        Form1->Document().SetText(page(bytes));
-    held = bytes;
-}
+void holdPage(std::size_t bytes) { bench::holdPage(bytes, page); }
 
 void openPage(benchmark::State& state)
 {

@@ -6,6 +6,7 @@
 #include "Application.h"
 #include "DocumentFile.h"
 #include "Form.h"
+#include "MainWindowPage.h"
 #include "Memo.h"
 #include "PageKeeper.h"
 #include "Shell.h"
@@ -32,6 +33,8 @@
 #include <unistd.h>
 
 using namespace pagoro;
+using bench::scratch;
+using bench::sizeOf;
 
 namespace {
 
@@ -46,15 +49,6 @@ std::string page(std::size_t bytes)
     return text;
 }
 
-std::size_t sizeOf(const benchmark::State& state) { return std::size_t(state.range(0)); }
-
-// The scratch folder is on the same file system as the user's files would be, never a tmpfs.
-QTemporaryDir& scratch()
-{
-    static QTemporaryDir dir(QStringLiteral("/var/tmp/pagoro-bench-XXXXXX"));
-    return dir;
-}
-
 std::string scratchPath(const QString& name) { return scratch().filePath(name).toStdString(); }
 
 std::string fileOf(std::size_t bytes)
@@ -64,15 +58,7 @@ std::string fileOf(std::size_t bytes)
     return path;
 }
 
-// The main window's document holds a page of about `bytes`; what earlier repetitions appended
-// stays, so that the page is laid out once per size, not once per repetition.
-void holdPage(std::size_t bytes)
-{
-    static std::size_t held = 0;
-    if (held != bytes)
-        Form1->Document().SetText(page(bytes));
-    held = bytes;
-}
+void holdPage(std::size_t bytes) { bench::holdPage(bytes, page); }
 
 void setPlainTextOfQt(benchmark::State& state)
 {

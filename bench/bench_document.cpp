@@ -129,13 +129,13 @@ void keepChangedPage(benchmark::State& state)
     auto* keeper = Form1->findChild<PageKeeper*>();
     for (auto _ : state) {
         state.PauseTiming();
-        keeper->flush();
+        keeper->Flush();
         Form1->Document().AppendRaw("x");
         Form1->Document().GetText();
         state.ResumeTiming();
-        keeper->keepNow();
+        keeper->KeepNow();
     }
-    keeper->flush();
+    keeper->Flush();
 }
 
 // The find window's search for a word near the end of the page, from its start, beside

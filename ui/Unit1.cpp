@@ -192,7 +192,7 @@ void TForm1::scrollFocusedButtonIntoView(QWidget* focused)
 
 void TForm1::Button1Click()
 {
-    keeper_->discard();
+    keeper_->Discard();
     document_.Clear();
     PageCheck->PageReplaced();
 }
@@ -200,7 +200,7 @@ void TForm1::Button1Click()
 void TForm1::Button2Click()
 {
     if (const auto path = OpenDialog1.run()) {
-        keeper_->replace([&] { LoadDocument(document_, osPath(*path)); });
+        keeper_->Replace([&] { LoadDocument(document_, osPath(*path)); });
         pagePath_ = osPath(*path);
         PageCheck->PageReplaced();
     }
@@ -211,7 +211,7 @@ void TForm1::Button3Click()
     if (const auto path = SaveDialog1.run()) {
         SaveDocument(document_, osPath(*path));
         pagePath_ = osPath(*path);
-        keeper_->saved();
+        keeper_->Saved();
     }
 }
 
@@ -221,7 +221,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 {
     event->ignore();
     Guarded([&] {
-        keeper_->approveEnd();
+        keeper_->ApproveEnd();
         Form::closeEvent(event);
     });
 }

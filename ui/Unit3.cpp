@@ -45,7 +45,7 @@ TForm3::TForm3()
     OnClick(Button1, this, &TForm3::Button1Click);
     OnClick(Button2, this, &TForm3::Button2Click);
     OnClick(Button3, this, &TForm3::Button3Click);
-    Form1->Keeper().keepAtEnd(this, "Text", [this] {
+    Form1->Keeper().KeepAtEnd(this, "Text", [this] {
         std::string text = composed_.GetText();
         return text != accepted_ ? text : std::string();
     });

@@ -29,7 +29,7 @@ TForm4::TForm4()
     bold->setChecked(true);
     Memo1->setAccessibleName(QStringLiteral("Fett/Kursiv"));
     OnClick(Button2, this, &TForm4::Button2Click);
-    Form1->Keeper().keepAtEnd(this, "Fett-Kursiv", [this] {
+    Form1->Keeper().KeepAtEnd(this, "Fett-Kursiv", [this] {
         std::string text = Memo1->text();
         return text != accepted_ ? text : std::string();
     });

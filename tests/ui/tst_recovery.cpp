@@ -123,7 +123,7 @@ private slots:
     void init()
     {
         QVERIFY(backToTheMainWindow());
-        keeper->flush();
+        keeper->Flush();
         for (const QString& name : keptFiles())
             QVERIFY(QFile::remove(folder() + u'/' + name));
     }
@@ -197,7 +197,7 @@ private slots:
         QVERIFY(answers.allAnswered());
         QVERIFY(!QApplication::activeModalWidget());
 
-        keeper->flush();
+        keeper->Flush();
         const QStringList files = keptFiles();
         if (kept.isEmpty()) {
             QCOMPARE(files, QStringList());
@@ -217,28 +217,28 @@ private slots:
     void aRunningFileFollowsThePage()
     {
         typeIntoPage("<p>eins");
-        keeper->keepNow();
-        keeper->flush();
+        keeper->KeepNow();
+        keeper->Flush();
         QCOMPARE(keptFiles().size(), 1);
         const QString file = folder() + u'/' + keptFiles().constFirst();
         QCOMPARE(readFile(file), QByteArray("<p>eins"));
         QCOMPARE(modeOf(file), mode_t(0600));
 
         typeIntoPage(" zwei");
-        keeper->keepNow();
+        keeper->KeepNow();
         pressOn(Form1->Button1);
-        keeper->flush();
+        keeper->Flush();
         QCOMPARE(keptFiles(), QStringList{QFileInfo(file).fileName()});
         QCOMPARE(readFile(file), QByteArray("<p>eins zwei"));
         QCOMPARE(modeOf(file), mode_t(0600));
 
         typeIntoPage("<p>drei");
-        keeper->keepNow();
-        keeper->flush();
+        keeper->KeepNow();
+        keeper->Flush();
         QCOMPARE(keptFiles().size(), 2);
         typeIntoPage(" vier");
         save(dir.filePath(QStringLiteral("gespeichert.html")));
-        keeper->flush();
+        keeper->Flush();
         QCOMPARE(keptFiles(), QStringList{QFileInfo(file).fileName()});
     }
 
@@ -249,7 +249,7 @@ private slots:
             typeIntoPage(text);
             pressOn(Form1->Button1);
         }
-        keeper->flush();
+        keeper->Flush();
         QStringList files = keptFiles();
         QCOMPARE(files.size(), 3);
         QSet<QByteArray> texts;
@@ -303,8 +303,8 @@ private slots:
         QFETCH(QByteArray, kept);
         Form1->Document().SetText("<p>eins");
         Form1->Document().AppendRaw(" zwei"); // a step of its own to undo
-        keeper->keepNow();
-        keeper->flush();
+        keeper->KeepNow();
+        keeper->Flush();
         QCOMPARE(keptText(), QByteArray("<p>eins zwei"));
 
         Memo* memo = Form1->HPQT;
@@ -355,7 +355,7 @@ private slots:
             QTest::keyClicks(memo, QString::fromLatin1(typed));
         }
         endTheProgram(true);
-        keeper->flush();
+        keeper->Flush();
         QStringList files = keptFiles();
         QCOMPARE(files.size(), 2);
         const QRegularExpression named(
@@ -379,7 +379,7 @@ private slots:
         QTest::mouseClick(Form3->Button2, Qt::LeftButton);
         QVERIFY(activate(Form1));
         endTheProgram(true);
-        keeper->flush();
+        keeper->Flush();
         files = keptFiles();
         QCOMPARE(files.size(), 1);
         QVERIFY2(named.match(files.constFirst()).captured(1).isEmpty(),
@@ -411,7 +411,7 @@ private slots:
             pressOn(Form1->Button1);
             QVERIFY(!QApplication::activeModalWidget());
             QCOMPARE(Form1->HPQT->text(), std::string());
-            keeper->flush();
+            keeper->Flush();
         }
         QCOMPARE(keptFiles(), QStringList());
         const QByteArray said = errors.text();
@@ -472,7 +472,7 @@ private:
     // What "Öffnen" does once its dialog is answered.
     void open(const QString& path)
     {
-        keeper->replace(
+        keeper->Replace(
             [&] { LoadDocument(Form1->Document(), QFile::encodeName(path).toStdString()); });
     }
 

@@ -28,46 +28,46 @@ PageKeeper::PageKeeper(DocumentBuffer& document, Memo* editor, QObject* parent)
     : QObject(parent), document_(document), record_(RecoveryFolderPath())
 {
     regular_.setInterval(interval("PAGORO_RECOVERY_INTERVAL_MS", kLongestGap));
-    connect(&regular_, &QTimer::timeout, this, &PageKeeper::keepNow);
+    connect(&regular_, &QTimer::timeout, this, &PageKeeper::KeepNow);
     regular_.start();
     pause_.setSingleShot(true);
     pause_.setInterval(interval("PAGORO_RECOVERY_PAUSE_MS", kTypingPause));
-    connect(&pause_, &QTimer::timeout, this, &PageKeeper::keepNow);
-    connect(editor, &Memo::edited, this, &PageKeeper::noticeChange);
+    connect(&pause_, &QTimer::timeout, this, &PageKeeper::KeepNow);
+    connect(editor, &Memo::edited, this, &PageKeeper::NoticeChange);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &PageKeeper::end);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::commitDataRequest, this, &PageKeeper::keepForSession);
 }
 
-void PageKeeper::discard()
+void PageKeeper::Discard()
 {
     std::string text = document_.GetText();
-    secure(Command::New, text);
+    keepBefore(Command::New, text);
     record_.Discard(std::move(text));
 }
 
-void PageKeeper::approveEnd()
+void PageKeeper::ApproveEnd()
 {
-    secure(Command::End, document_.GetText());
+    keepBefore(Command::End, document_.GetText());
     endApproved_ = true;
 }
 
-void PageKeeper::saved() { record_.Saved(document_.GetText()); }
+void PageKeeper::Saved() { record_.Saved(document_.GetText()); }
 
-void PageKeeper::noticeChange()
+void PageKeeper::NoticeChange()
 {
     changed_ = true;
     pause_.start();
 }
 
-void PageKeeper::keepAtEnd(QObject* window, std::string name, std::function<std::string()> unkept)
+void PageKeeper::KeepAtEnd(QObject* window, std::string name, std::function<std::string()> unkept)
 {
     apart_.push_back({window, std::move(name), std::move(unkept)});
 }
 
 QString PageKeeper::folder() const { return QFile::decodeName(record_.folder().c_str()); }
 
-void PageKeeper::keepNow()
+void PageKeeper::KeepNow()
 {
     if (!changed_ && record_.KeepUnchanged())
         return;
@@ -75,7 +75,7 @@ void PageKeeper::keepNow()
     record_.Keep(document_.GetText());
 }
 
-void PageKeeper::secure(Command command, const std::string& text)
+void PageKeeper::keepBefore(Command command, const std::string& text)
 {
     const int error = record_.Secure(text, kLongestWait);
     const TextDigest digest = TextDigest::Of(text);

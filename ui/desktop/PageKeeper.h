@@ -43,38 +43,38 @@ public:
     PageKeeper(DocumentBuffer& document, Memo* editor, QObject* parent);
 
     // Before "Neu" clears the page.
-    void discard();
+    void Discard();
     // Runs load, which replaces the page or throws and leaves it as it was.
-    template <class Load> void replace(Load load)
+    template <class Load> void Replace(Load load)
     {
         std::string old = document_.GetText();
-        secure(Command::Open, old);
+        keepBefore(Command::Open, old);
         load();
         record_.Replaced(std::move(old), document_.GetText());
     }
     // Before the program ends at the user's word ("Ende", the close box).
-    void approveEnd();
+    void ApproveEnd();
     // After the page was written to a file.
-    void saved();
+    void Saved();
 
     // The page may have changed: it is kept once the changes pause.
-    void noticeChange();
+    void NoticeChange();
 
     // Keeps the page now if it is unsaved; the writing goes on in the background.
-    void keepNow();
+    void KeepNow();
     // Returns when everything kept so far is written.
-    void flush() { record_.Flush(); }
+    void Flush() { record_.Flush(); }
 
     // Another window's text, kept at the end in a file that carries the window's name when
     // unkept returns one that is not empty. Asked as long as the window exists.
-    void keepAtEnd(QObject* window, std::string name, std::function<std::string()> unkept);
+    void KeepAtEnd(QObject* window, std::string name, std::function<std::string()> unkept);
 
     QString folder() const;
 
 private:
     enum class Command { New, Open, End };
 
-    void secure(Command command, const std::string& text);
+    void keepBefore(Command command, const std::string& text);
     void end();
     void keepUnanswered();
     void keepForSession(QSessionManager& session);

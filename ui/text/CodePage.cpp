@@ -40,7 +40,7 @@ struct Tables {
     }
 };
 
-const Tables& tables()
+const Tables& builtTables()
 {
     static const Tables t;
     return t;
@@ -55,7 +55,7 @@ bool isLineEnd(char16_t c) { return c == u'\r' || isBreak(c); }
 
 bool inCodePage(char16_t c)
 {
-    const auto& t = tables();
+    const auto& t = builtTables();
     return t.toChar[t.toByte[c]] == c;
 }
 
@@ -75,13 +75,13 @@ void appendReference(std::string& out, char32_t code)
 
 } // namespace
 
-QChar toChar(unsigned char byte) { return QChar(tables().toChar[byte]); }
+QChar toChar(unsigned char byte) { return QChar(builtTables().toChar[byte]); }
 
-char toByte(char16_t character) { return static_cast<char>(tables().toByte[character]); }
+char toByte(char16_t character) { return static_cast<char>(builtTables().toByte[character]); }
 
 QString decode(std::string_view bytes)
 {
-    const auto& table = tables().toChar;
+    const auto& table = builtTables().toChar;
     QString text(qsizetype(bytes.size()), Qt::Uninitialized);
     QChar* out = text.data();
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -100,7 +100,7 @@ QString decode(std::string_view bytes)
 
 std::string encode(QStringView text)
 {
-    const auto& table = tables().toByte;
+    const auto& table = builtTables().toByte;
     std::string bytes;
     bytes.reserve(size_t(text.size()));
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -154,7 +154,7 @@ QString admit(QStringView text, Lines lines, Encoding encoding)
 
 void appendUtf8(std::string& out, std::string_view bytes)
 {
-    const auto& table = tables().toUtf8;
+    const auto& table = builtTables().toUtf8;
     const std::size_t start = out.size();
     out.resize(start + 3 * bytes.size());
     char* o = out.data() + start;
@@ -170,7 +170,7 @@ void appendUtf8(std::string& out, std::string_view bytes)
 
 std::size_t utf8Size(std::string_view bytes)
 {
-    const auto& table = tables().toUtf8;
+    const auto& table = builtTables().toUtf8;
     std::size_t size = 0;
     for (const char byte : bytes)
         size += table[static_cast<unsigned char>(byte)].size;

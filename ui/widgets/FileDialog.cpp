@@ -128,7 +128,7 @@ FileDialog::FileDialog(QWidget* owner, Mode mode) : owner_(owner), mode_(mode) {
 
 std::optional<QString> FileDialog::run()
 {
-    Dialog& dialog = this->dialog();
+    Dialog& dialog = madeDialog();
     dialog.watchFolders(true);
     dialog.selectFile(fileName_);
     const int result = dialog.exec();
@@ -147,7 +147,7 @@ std::optional<QString> FileDialog::run()
 }
 
 // Qt's dialog is made when it is first needed: making it costs more than the rest of start-up.
-FileDialog::Dialog& FileDialog::dialog()
+FileDialog::Dialog& FileDialog::madeDialog()
 {
     if (!dialog_) {
         dialog_ = new Dialog(owner_);

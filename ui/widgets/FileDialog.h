@@ -29,7 +29,7 @@ public:
 private:
     class Dialog;
 
-    Dialog& dialog();
+    Dialog& madeDialog();
     void hideCompletions();
 
     QWidget* owner_ = nullptr;

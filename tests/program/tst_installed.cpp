@@ -131,12 +131,10 @@ private slots:
     {
         X11Windows windows;
         QProcess pagoro;
-        pagoro.start(root_.filePath(QStringLiteral("usr/bin/pagoro")), {});
-        QVERIFY(pagoro.waitForStarted());
-
         std::optional<std::uint32_t> main;
-        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))),
-                                 20000);
+        startInstalled(pagoro, windows, main);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(windows.mappedCaptions(), QStringList{QStringLiteral("Pagoro 1.1")});
         QVERIFY(windowIconSize(*main) > 0);
 
@@ -151,11 +149,10 @@ private slots:
     {
         X11Windows windows;
         QProcess pagoro;
-        pagoro.start(root_.filePath(QStringLiteral("usr/bin/pagoro")), {});
-        QVERIFY(pagoro.waitForStarted());
         std::optional<std::uint32_t> main;
-        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))),
-                                 20000);
+        startInstalled(pagoro, windows, main);
+        if (QTest::currentTestFailed())
+            return;
         const QString checker =
             QFileInfo(root_.filePath(QStringLiteral("usr/libexec/pagoro/pagoro-check")))
                 .canonicalFilePath();
@@ -179,6 +176,15 @@ private slots:
     }
 
 private:
+    // Starts the installed program and waits until its main window is mapped.
+    void startInstalled(QProcess& pagoro, X11Windows& windows, std::optional<std::uint32_t>& main)
+    {
+        pagoro.start(root_.filePath(QStringLiteral("usr/bin/pagoro")), {});
+        QVERIFY(pagoro.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))),
+                                 20000);
+    }
+
     std::unique_ptr<X11Windows> keepServer_;
     QString package_;
     QTemporaryDir root_;

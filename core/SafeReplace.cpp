@@ -6,7 +6,6 @@
 #include "RecoveryFolder.h"
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -154,19 +153,22 @@ FileDescriptor openExisting(const std::string& target, const std::string& path, 
     return file;
 }
 
-std::string randomSuffix()
+// A fresh name beside the target: 64 random bits as 16 hex digits.
+std::string temporaryName(const std::string& directory)
 {
     thread_local std::random_device source;
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, source(), 16).ptr;
-    return std::string(digits, end);
+    std::uint64_t bits = (std::uint64_t(source()) << 32) | source();
+    std::string digits(16, '0');
+    for (auto at = digits.rbegin(); at != digits.rend(); ++at, bits >>= 4)
+        *at = "0123456789abcdef"[bits & 15];
+    return directory + ".pagoro-" + digits + ".tmp";
 }
 
 // A file created O_EXCL under a fresh name beside the target.
 FileDescriptor createNamed(const std::string& directory, std::string& name, mode_t mode)
 {
     for (;;) {
-        name = directory + ".pagoro-" + randomSuffix() + ".tmp";
+        name = temporaryName(directory);
         FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (file || errno != EEXIST)
             return file;
@@ -242,7 +244,7 @@ private:
     {
         const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
         for (;;) {
-            std::string name = directory_ + ".pagoro-" + randomSuffix() + ".tmp";
+            std::string name = temporaryName(directory_);
             // Without /proc, AT_EMPTY_PATH does the same for a privileged process.
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
                 (errno != EEXIST &&

@@ -231,6 +231,31 @@ bool failEveryStat()
 #endif
 }
 
+// Opening a file without a name fails with EOPNOTSUPP in this process from now on, as on file
+// systems that have none (FAT, older network file systems).
+bool refuseUnnamedFiles()
+{
+#if defined(__x86_64__)
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JA, 1, 0, 0),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_TMPFILE),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_TMPFILE, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    return false;
+#endif
+}
+
 // The saver program writing a page of size times the byte, in a process of its own; as the user
 // nobody through setpriv when unprivileged.
 pid_t startSaver(const std::string& path, char byte, std::size_t size, bool unprivileged = false)
@@ -1041,6 +1066,31 @@ private slots:
             QSKIP("no seccomp filter for this machine here: a failed stat not tested");
         QCOMPARE(outcome.message, messageFor(Failure::Create, path));
         QCOMPARE(readFile(path), std::string("old"));
+        QCOMPARE(modeOf(path) & 07777, mode_t(0640));
+        QCOMPARE(entries(root_), QStringList{"page.html"});
+    }
+
+    // Where the file system has no unnamed files, the new text goes into a named file beside the
+    // page first; it takes the page's place, and no name is left behind.
+    void aFileSystemWithoutUnnamedFilesGetsANamedOne()
+    {
+        const std::string path = at("page.html");
+        writeFile(path, "old");
+        QCOMPARE(::chmod(path.c_str(), 0640), 0);
+
+        const ChildOutcome outcome =
+            runInChild(refuseUnnamedFiles, [&] {
+                if (::open(root_.c_str(), O_TMPFILE | O_WRONLY, 0600) >= 0 || errno != EOPNOTSUPP)
+                    throw AppError("unnamed files are still possible");
+                ReplaceFileContents(path, std::string(100000, 'n'));
+            });
+
+        if (!outcome.prepared)
+            QSKIP("no seccomp filter for this machine here: the named file not tested");
+        QCOMPARE(QString::fromStdString(outcome.message), QString());
+        std::size_t size = 0;
+        QCOMPARE(soleByte(path, size), 'n');
+        QCOMPARE(size, std::size_t(100000));
         QCOMPARE(modeOf(path) & 07777, mode_t(0640));
         QCOMPARE(entries(root_), QStringList{"page.html"});
     }

@@ -11,8 +11,10 @@
 #include <random>
 #include <regex>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -119,7 +121,22 @@ std::string RecoveryFolderPath(const char* stateHome, const char* home)
 
 std::string RecoveryFolderPath()
 {
-    return RecoveryFolderPath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+    return RecoveryFolderPath(std::getenv("XDG_STATE_HOME"), HomeFolder().c_str());
+}
+
+// A session started without HOME (a service, a cron job, `env -i`) would otherwise keep pages
+// below the root folder.
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+        return found->pw_dir;
+    return {};
 }
 
 std::string RecoveryFileName(const std::tm& localTime, int number, std::string_view window)

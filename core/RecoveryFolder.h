@@ -23,6 +23,9 @@ namespace pagoro {
 std::string RecoveryFolderPath(const char* stateHome, const char* home);
 // The same from the environment.
 std::string RecoveryFolderPath();
+// $HOME where it is an absolute path, else the user's home folder from the password database, else
+// an empty string.
+std::string HomeFolder();
 
 // "2026-12-16 14-05-09.html" for the first file of that second, "2026-12-16 14-05-09 (2).html"
 // for the second, and so on. A text from another window than the page's has that window's name

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <pwd.h>
 #include <unistd.h>
 
 using namespace pagoro;
@@ -85,6 +86,35 @@ private slots:
         QFETCH(QString, folder);
         QCOMPARE(RecoveryFolderPath(stateHome.isNull() ? nullptr : stateHome.constData(), "/h"),
                  folder.toStdString());
+    }
+
+    void folderWithoutAUsableHomeIsTheUsersOwn_data()
+    {
+        QTest::addColumn<QByteArray>("home"); // null: unset
+        QTest::addColumn<bool>("fromPasswd");
+        QTest::newRow("set") << QByteArray("/h") << false;
+        QTest::newRow("unset") << QByteArray() << true;
+        QTest::newRow("empty") << QByteArray("") << true;
+        QTest::newRow("relative") << QByteArray("h") << true;
+    }
+
+    void folderWithoutAUsableHomeIsTheUsersOwn()
+    {
+        QFETCH(QByteArray, home);
+        QFETCH(bool, fromPasswd);
+        const QByteArray savedHome = qgetenv("HOME"), savedState = qgetenv("XDG_STATE_HOME");
+        const bool hadHome = qEnvironmentVariableIsSet("HOME");
+        const bool hadState = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+        home.isNull() ? qunsetenv("HOME") : qputenv("HOME", home);
+        qunsetenv("XDG_STATE_HOME");
+        const std::string folder = RecoveryFolderPath();
+        hadHome ? qputenv("HOME", savedHome) : qunsetenv("HOME");
+        hadState ? qputenv("XDG_STATE_HOME", savedState) : qunsetenv("XDG_STATE_HOME");
+
+        const passwd* user = ::getpwuid(::geteuid());
+        QVERIFY(user && user->pw_dir && user->pw_dir[0] == '/');
+        const std::string base = fromPasswd ? user->pw_dir : home.toStdString();
+        QCOMPARE(folder, base + "/.local/state/pagoro/Wiederherstellung");
     }
 
     void namesAreTheLocalTimeAndANumber()

@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace pagoro {
 
@@ -115,9 +114,8 @@ void PageKeeper::keepUnanswered()
         std::fprintf(stderr, "pagoro: Seite gesichert in %s\n", file.c_str());
         return;
     }
-    const char* home = std::getenv("HOME");
     int fallbackError = 0;
-    file = WriteFallbackFile(home ? home : "", text, fallbackError);
+    file = WriteFallbackFile(HomeFolder(), text, fallbackError);
     if (!file.empty())
         std::fprintf(stderr, "pagoro: Seite nicht in %s gesichert (%s), sondern in %s\n",
                      record_.folder().c_str(), KeepFailureReason(error).c_str(), file.c_str());

@@ -94,7 +94,7 @@ struct RecoveryWriter::State {
     Ticket done = 0; // the last write finished
     Outcome outcome;
     std::uint64_t progress = 0;
-    std::function<void()> room; // cleared when the owner goes
+    std::function<void()> room;     // cleared when the owner goes
     std::shared_ptr<Slices> slices; // the text being handed over, the owner's
 };
 
@@ -180,7 +180,8 @@ void RecoveryWriter::DropSlices()
         return;
     state_->slices->dropped = true;
     state_->slices->waiting.clear();
-    std::erase_if(state_->jobs, [&](const State::Job& job) { return job.slices == state_->slices; });
+    std::erase_if(state_->jobs,
+                  [&](const State::Job& job) { return job.slices == state_->slices; });
     state_->slices.reset();
     state_->changed.notify_all();
 }
@@ -188,9 +189,8 @@ void RecoveryWriter::DropSlices()
 void RecoveryWriter::WaitForRoom()
 {
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait(lock, [this] {
-        return !state_->slices || state_->slices->waiting.size() < kSlicesAhead;
-    });
+    state_->changed.wait(
+        lock, [this] { return !state_->slices || state_->slices->waiting.size() < kSlicesAhead; });
 }
 
 std::optional<RecoveryWriter::Ticket> RecoveryWriter::Intact() const
@@ -328,7 +328,8 @@ int RecoveryWriter::State::writeSlices(Job& job)
         std::string slice;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return !slices.waiting.empty() || slices.ended || slices.dropped; });
+            changed.wait(lock,
+                         [&] { return !slices.waiting.empty() || slices.ended || slices.dropped; });
             if (slices.waiting.empty()) {
                 job.ticket = slices.ticket;
                 break;

@@ -485,7 +485,9 @@ private slots:
     void aSlowFolderGetsTheSnapshotALittleAtATime()
     {
         std::string page;
-        const std::string line = "<p>Gr\xf6\xdf" "e und \x80 \xdc" "bersicht";
+        const std::string line = "<p>Gr\xf6\xdf"
+                                 "e und \x80 \xdc"
+                                 "bersicht";
         while (page.size() < 16'000'000) {
             page += line;
             page.append(120 - line.size(), 'x');

@@ -614,8 +614,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("page");
         QTest::newRow("Windows-1252") << QByteArray::fromStdString(everyByteButNul() + "\r\n");
-        QTest::newRow("UTF-8") << QByteArray("<meta charset=utf-8>\r\n\xc3\xa4\xe2\x82\xac"
-                                             "\xf0\x9f\x98\x80x\xc3\xbc\xe2\x86\x92\xf0\x9f\x98\x80");
+        QTest::newRow("UTF-8") << QByteArray(
+            "<meta charset=utf-8>\r\n\xc3\xa4\xe2\x82\xac"
+            "\xf0\x9f\x98\x80x\xc3\xbc\xe2\x86\x92\xf0\x9f\x98\x80");
         QTest::newRow("malformed UTF-8")
             << QByteArray("<meta charset=utf-8>\r\n\xc3\xa4\x80\x80\x80\x80\x80\xe2\x82"
                           "x\xf0\x9f\x98\xfc\xc3\xf0\x9f\x98\x80\x80\xed\xa0\x80");

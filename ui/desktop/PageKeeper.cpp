@@ -25,12 +25,9 @@ std::chrono::milliseconds interval(const char* variable, std::chrono::millisecon
 } // namespace
 
 PageKeeper::PageKeeper(DocumentBuffer& document, Memo* editor, QObject* parent)
-    : QObject(parent), document_(document),
-      record_(RecoveryFolderPath(),
-              [this] {
-                  QMetaObject::invokeMethod(this, &PageKeeper::continueKeeping,
-                                            Qt::QueuedConnection);
-              })
+    : QObject(parent), document_(document), record_(RecoveryFolderPath(), [this] {
+          QMetaObject::invokeMethod(this, &PageKeeper::continueKeeping, Qt::QueuedConnection);
+      })
 {
     regular_.setInterval(interval("PAGORO_RECOVERY_INTERVAL_MS", kLongestGap));
     connect(&regular_, &QTimer::timeout, this, &PageKeeper::KeepNow);

@@ -417,7 +417,7 @@ struct PageRecovery::Slicing {
 };
 
 PageRecovery::PageRecovery(std::string folder, std::function<void()> room)
-    : baseline_(TextDigest::Of({})), writer_(std::move(folder), std::move(room))
+    : baseline_(TextDigest::Of({})), room_(room), writer_(std::move(folder), std::move(room))
 {
 }
 
@@ -434,7 +434,12 @@ void PageRecovery::BeginKeeping(std::unique_ptr<TextSlices> page)
 // The digest is made on the way: whether the text needs keeping at all is known at its end.
 void PageRecovery::ContinueKeeping()
 {
-    while (slicing_) {
+    for (std::size_t handed = 0; slicing_; ++handed) {
+        // However fast the writer, the user's input gets its turn between a few slices.
+        if (handed > RecoveryWriter::kSlicesAhead && room_) {
+            room_();
+            return;
+        }
         Slicing& slicing = *slicing_;
         if (slicing.slice.empty()) {
             if (!slicing.page->Next(slicing.slice)) {

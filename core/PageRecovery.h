@@ -91,7 +91,8 @@ struct TextDigest {
 // holds no copy of a page: only digests, and the snapshot on its way to the file.
 class PageRecovery {
 public:
-    // room as for RecoveryWriter: a snapshot in slices may go on (ContinueKeeping).
+    // room as for RecoveryWriter: a snapshot in slices may go on (ContinueKeeping). It is also
+    // called on the owner's thread, after a few slices, so that other work gets its turn.
     explicit PageRecovery(std::string folder, std::function<void()> room = {});
     ~PageRecovery();
     PageRecovery(const PageRecovery&) = delete;
@@ -143,6 +144,7 @@ private:
     TextDigest baseline_;
     std::optional<TextDigest> kept_;
     std::unique_ptr<Slicing> slicing_;
+    std::function<void()> room_;
     bool fileOpen_ = false;
     RecoveryWriter writer_;
 };

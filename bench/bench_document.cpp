@@ -121,8 +121,9 @@ void appendComposedText(benchmark::State& state)
         Form3->Button2Click();
 }
 
-// How long keeping a changed page in the recovery folder holds up the window: the copy handed to
-// the writer's thread. Writing it happens there, untimed; so does the change of the page.
+// How long keeping a changed page in the recovery folder holds up the window at once: the first
+// slices read for the writer's thread. The rest is read a slice at a time as the writer takes
+// them, between events; that and the writing are untimed, and so is the change of the page.
 void keepChangedPage(benchmark::State& state)
 {
     holdPage(sizeOf(state));

@@ -29,6 +29,11 @@ public:
 
     // The bytes as they are saved, in the page's encoding.
     std::string GetText() const { return editor_.takeText(); }
+    // The same in slices of about that size, valid while the text is unchanged.
+    std::unique_ptr<TextSlices> GetTextInSlices(std::size_t size) const
+    {
+        return editor_.slices(size);
+    }
     Encoding GetEncoding() const { return encoding_.Get(); }
 
     // An opened file's bytes: the encoding is decided from them, then they replace the text as

@@ -43,20 +43,36 @@ private:
 } // namespace
 
 struct RecoveryWriter::State {
+    // A text handed over in slices. Guarded by the mutex.
+    struct Slices {
+        std::deque<std::string> waiting;
+        bool ended = false;
+        bool dropped = false;
+        bool roomWanted = false;
+        Ticket ticket = 0;
+    };
+
     struct Job {
-        enum class Kind { Tidy, Write, Apart, Close } kind;
+        enum class Kind { Tidy, Write, Slices, Apart, Close } kind;
         std::shared_ptr<const std::string> text;
         std::time_t when = 0;
         bool remove = false;
         std::string window;
         Ticket ticket = 0;
+        std::shared_ptr<Slices> slices = {};
     };
 
-    explicit State(std::string folder) : folder(std::move(folder)) {}
+    State(std::string folder, std::function<void()> room)
+        : folder(std::move(folder)), room(std::move(room))
+    {
+    }
 
     void run();
-    void perform(const Job& job);
+    void perform(Job& job);
     int writeFile(const std::string& text, std::time_t firstKept);
+    int writeSlices(Job& job);
+    // The rest of writing the page's file, once its next text is written beside it.
+    int replaceFile(int folderFd, KeptFileReplacement& replacement, std::time_t firstKept);
     void writeWindowFile(const std::string& text, std::time_t when, const std::string& window);
     void report(int error);
 
@@ -78,10 +94,12 @@ struct RecoveryWriter::State {
     Ticket done = 0; // the last write finished
     Outcome outcome;
     std::uint64_t progress = 0;
+    std::function<void()> room;     // cleared when the owner goes
+    std::shared_ptr<Slices> slices; // the text being handed over, the owner's
 };
 
-RecoveryWriter::RecoveryWriter(std::string folder)
-    : state_(std::make_shared<State>(std::move(folder)))
+RecoveryWriter::RecoveryWriter(std::string folder, std::function<void()> room)
+    : state_(std::make_shared<State>(std::move(folder), std::move(room)))
 {
     state_->jobs.push_back({State::Job::Kind::Tidy, nullptr, std::time(nullptr), false, {}, 0});
     // The thread holds the state: when it is left behind, nothing it uses goes away.
@@ -90,7 +108,9 @@ RecoveryWriter::RecoveryWriter(std::string folder)
 
 RecoveryWriter::~RecoveryWriter()
 {
+    DropSlices();
     std::unique_lock lock(state_->mutex);
+    state_->room = nullptr;
     state_->finished = true;
     state_->changed.notify_all();
     for (;;) {
@@ -117,6 +137,60 @@ RecoveryWriter::Ticket RecoveryWriter::Write(std::shared_ptr<const std::string> 
     }
     state_->changed.notify_all();
     return ticket;
+}
+
+void RecoveryWriter::BeginSlices(std::time_t firstKept)
+{
+    DropSlices();
+    const std::lock_guard lock(state_->mutex);
+    state_->slices = std::make_shared<State::Slices>();
+    state_->jobs.push_back(
+        {State::Job::Kind::Slices, nullptr, firstKept, false, {}, 0, state_->slices});
+    state_->changed.notify_all();
+}
+
+bool RecoveryWriter::AddSlice(std::string& slice)
+{
+    const std::lock_guard lock(state_->mutex);
+    State::Slices& slices = *state_->slices;
+    if (slices.waiting.size() >= kSlicesAhead) {
+        slices.roomWanted = true;
+        return false;
+    }
+    slices.waiting.push_back(std::move(slice));
+    state_->changed.notify_all();
+    return true;
+}
+
+RecoveryWriter::Ticket RecoveryWriter::EndSlices()
+{
+    const std::lock_guard lock(state_->mutex);
+    const Ticket ticket = ++state_->issued;
+    state_->slices->ended = true;
+    state_->slices->ticket = ticket;
+    state_->slices.reset();
+    state_->changed.notify_all();
+    return ticket;
+}
+
+void RecoveryWriter::DropSlices()
+{
+    const std::lock_guard lock(state_->mutex);
+    if (!state_->slices)
+        return;
+    state_->slices->dropped = true;
+    state_->slices->waiting.clear();
+    std::erase_if(state_->jobs,
+                  [&](const State::Job& job) { return job.slices == state_->slices; });
+    state_->slices.reset();
+    state_->changed.notify_all();
+}
+
+void RecoveryWriter::WaitForRoom()
+{
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait(
+        lock, [this] { return !state_->slices || state_->slices->waiting.size() < kSlicesAhead; });
 }
 
 std::optional<RecoveryWriter::Ticket> RecoveryWriter::Intact() const
@@ -192,7 +266,7 @@ void RecoveryWriter::State::run()
         lock.lock();
         busy = false;
         ++progress;
-        if (job.kind == Job::Kind::Write) {
+        if (job.ticket != 0) {
             done = job.ticket;
             outcome = {lastError_, lastError_ == 0 ? folder + "/" + file_ : std::string()};
         }
@@ -200,7 +274,7 @@ void RecoveryWriter::State::run()
     }
 }
 
-void RecoveryWriter::State::perform(const Job& job)
+void RecoveryWriter::State::perform(Job& job)
 {
     switch (job.kind) {
     case Job::Kind::Tidy: TidyRecoveryFolder(folder, job.when); break;
@@ -208,6 +282,10 @@ void RecoveryWriter::State::perform(const Job& job)
         if (file_.empty())
             firstKept_ = job.when;
         lastError_ = writeFile(*job.text, firstKept_);
+        break;
+    case Job::Kind::Slices:
+        if (const int error = writeSlices(job); job.ticket != 0)
+            lastError_ = error;
         break;
     case Job::Kind::Apart: writeWindowFile(*job.text, job.when, job.window); break;
     case Job::Kind::Close:
@@ -229,17 +307,64 @@ int RecoveryWriter::State::writeFile(const std::string& text, std::time_t firstK
     const Folder open(folder);
     if (open.fd() < 0)
         return open.error();
+    KeptFileReplacement replacement;
+    int error = replacement.Begin(open.fd());
+    if (error == 0)
+        error = replacement.Write(text);
+    return error == 0 ? replaceFile(open.fd(), replacement, firstKept) : error;
+}
+
+// Takes the slices as they come, and drops them unwritten after a failure, until the owner ends
+// or drops the text. Sets the job's ticket when the text was ended.
+int RecoveryWriter::State::writeSlices(Job& job)
+{
+    Slices& slices = *job.slices;
+    const Folder open(folder);
+    int error = open.error();
+    KeptFileReplacement replacement;
+    if (open.fd() >= 0)
+        error = replacement.Begin(open.fd());
+    for (;;) {
+        std::string slice;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock,
+                         [&] { return !slices.waiting.empty() || slices.ended || slices.dropped; });
+            if (slices.waiting.empty()) {
+                job.ticket = slices.ticket;
+                break;
+            }
+            slice = std::move(slices.waiting.front());
+            slices.waiting.pop_front();
+            ++progress;
+            if (std::exchange(slices.roomWanted, false) && room)
+                room();
+            changed.notify_all();
+        }
+        if (error == 0)
+            error = replacement.Write(slice);
+    }
+    if (job.ticket == 0)
+        return 0;
+    if (file_.empty())
+        firstKept_ = job.when;
+    return error == 0 ? replaceFile(open.fd(), replacement, firstKept_) : error;
+}
+
+int RecoveryWriter::State::replaceFile(int folderFd, KeptFileReplacement& replacement,
+                                       std::time_t firstKept)
+{
     const bool fresh = file_.empty();
     if (fresh) {
-        file_ = CreateKeptFile(open.fd(), firstKept);
+        file_ = CreateKeptFile(folderFd, firstKept);
         if (file_.empty())
             return errno;
-        lock_.Name(open.fd(), file_);
+        lock_.Name(folderFd, file_);
     }
-    const int error = ReplaceKeptFile(open.fd(), file_, text);
+    const int error = replacement.Finish(file_);
     // An empty file would keep nothing: the next snapshot tries a new one.
     if (error != 0 && fresh) {
-        ::unlinkat(open.fd(), file_.c_str(), 0);
+        ::unlinkat(folderFd, file_.c_str(), 0);
         file_.clear();
     }
     return error;
@@ -279,13 +404,92 @@ TextDigest TextDigest::Of(std::string_view text)
     return {text.size(), hash.low64, hash.high64};
 }
 
-PageRecovery::PageRecovery(std::string folder)
-    : baseline_(TextDigest::Of({})), writer_(std::move(folder))
+struct PageRecovery::Slicing {
+    explicit Slicing(std::unique_ptr<TextSlices> page) : page(std::move(page))
+    {
+        XXH3_128bits_reset(&hash);
+    }
+
+    std::unique_ptr<TextSlices> page;
+    XXH3_state_t hash;
+    std::size_t length = 0;
+    std::string slice; // read, and not yet taken by the writer
+};
+
+PageRecovery::PageRecovery(std::string folder, std::function<void()> room)
+    : baseline_(TextDigest::Of({})), room_(room), writer_(std::move(folder), std::move(room))
 {
+}
+
+PageRecovery::~PageRecovery() { DropKeeping(); }
+
+void PageRecovery::BeginKeeping(std::unique_ptr<TextSlices> page)
+{
+    DropKeeping();
+    slicing_ = std::make_unique<Slicing>(std::move(page));
+    writer_.BeginSlices(std::time(nullptr));
+    ContinueKeeping();
+}
+
+// The digest is made on the way: whether the text needs keeping at all is known at its end.
+void PageRecovery::ContinueKeeping()
+{
+    for (std::size_t handed = 0; slicing_; ++handed) {
+        // However fast the writer, the user's input gets its turn between a few slices.
+        if (handed > RecoveryWriter::kSlicesAhead && room_) {
+            room_();
+            return;
+        }
+        Slicing& slicing = *slicing_;
+        if (slicing.slice.empty()) {
+            if (!slicing.page->Next(slicing.slice)) {
+                endKeeping();
+                return;
+            }
+            XXH3_128bits_update(&slicing.hash, slicing.slice.data(), slicing.slice.size());
+            slicing.length += slicing.slice.size();
+        }
+        if (!writer_.AddSlice(slicing.slice))
+            return;
+        slicing.slice.clear();
+    }
+}
+
+void PageRecovery::endKeeping()
+{
+    const XXH128_hash_t hash = XXH3_128bits_digest(&slicing_->hash);
+    const TextDigest digest{slicing_->length, hash.low64, hash.high64};
+    slicing_.reset();
+    if (digest.length == 0 || digest == baseline_ || keptAs(digest)) {
+        writer_.DropSlices();
+        return;
+    }
+    kept_ = digest;
+    fileOpen_ = true;
+    writer_.EndSlices();
+}
+
+void PageRecovery::DropKeeping()
+{
+    if (!slicing_)
+        return;
+    slicing_.reset();
+    writer_.DropSlices();
+}
+
+void PageRecovery::Flush()
+{
+    while (slicing_) {
+        ContinueKeeping();
+        if (slicing_)
+            writer_.WaitForRoom();
+    }
+    writer_.Wait();
 }
 
 void PageRecovery::Keep(std::string text)
 {
+    DropKeeping();
     const TextDigest digest = TextDigest::Of(text);
     if (text.empty() || digest == baseline_)
         return;
@@ -297,6 +501,7 @@ bool PageRecovery::KeepUnchanged() const { return !kept_ || writer_.Intact().has
 
 int PageRecovery::Secure(const std::string& text, std::chrono::milliseconds time, std::string* file)
 {
+    DropKeeping();
     const TextDigest digest = TextDigest::Of(text);
     if (text.empty() || digest == baseline_)
         return 0;
@@ -324,12 +529,14 @@ RecoveryWriter::Ticket PageRecovery::startWrite(const TextDigest& digest, std::s
 
 void PageRecovery::Discard(std::string text)
 {
+    DropKeeping();
     const bool inAFile = !Unsaved(text);
     finish(std::move(text), inAFile);
 }
 
 void PageRecovery::Replaced(std::string old, std::string_view loaded)
 {
+    DropKeeping();
     const TextDigest digest = TextDigest::Of(loaded);
     const bool inAFile = !Unsaved(old) || TextDigest::Of(old) == digest;
     finish(std::move(old), inAFile);
@@ -338,6 +545,7 @@ void PageRecovery::Replaced(std::string old, std::string_view loaded)
 
 void PageRecovery::Saved(std::string_view text)
 {
+    DropKeeping();
     baseline_ = TextDigest::Of(text);
     finish({}, true);
 }

@@ -3,12 +3,14 @@
 
 #include "AppError.h"
 #include "RecoveryFolder.h"
+#include "TextEditor.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,8 +24,9 @@ namespace pagoro {
 // standard error, once per program run, and to whoever waits for that write.
 class RecoveryWriter {
 public:
-    // Makes the folder and tidies it, on the writer's thread.
-    explicit RecoveryWriter(std::string folder);
+    // Makes the folder and tidies it, on the writer's thread. room is called on the writer's
+    // thread when a text handed over in slices may take the next one (see AddSlice).
+    explicit RecoveryWriter(std::string folder, std::function<void()> room = {});
     // Finishes the work already asked for. A writer that makes no progress for a few seconds is
     // left behind: a program must end even when its folder hangs.
     ~RecoveryWriter();
@@ -38,6 +41,19 @@ public:
     // When the last text written is still in its file, or is about to be, the ticket to wait for;
     // nothing when its write failed or its file has gone.
     std::optional<Ticket> Intact() const;
+    // A text for the page's file as Write takes it, handed over a slice at a time so that only a
+    // few slices of it are ever held; one such text at a time. It ends with EndSlices, or is
+    // dropped and leaves the file as it was.
+    void BeginSlices(std::time_t firstKept);
+    // Takes the slice, unless kSlicesAhead are still waiting: then it is left as it is, and room
+    // is called once one more can go.
+    bool AddSlice(std::string& slice);
+    Ticket EndSlices();
+    void DropSlices();
+    // Returns when AddSlice takes a slice, or the text is no longer taken.
+    void WaitForRoom();
+    static constexpr std::size_t kSlicesAhead = 2;
+
     // Writes a text to a file of its own, named by the time and the window it comes from.
     void WriteApart(std::shared_ptr<const std::string> text, std::string window);
     // Ends the page's file, removing it if asked: the next write starts a new file.
@@ -75,11 +91,25 @@ struct TextDigest {
 // holds no copy of a page: only digests, and the snapshot on its way to the file.
 class PageRecovery {
 public:
-    explicit PageRecovery(std::string folder);
+    // room as for RecoveryWriter: a snapshot in slices may go on (ContinueKeeping). It is also
+    // called on the owner's thread, after a few slices, so that other work gets its turn.
+    explicit PageRecovery(std::string folder, std::function<void()> room = {});
+    ~PageRecovery();
+    PageRecovery(const PageRecovery&) = delete;
+    PageRecovery& operator=(const PageRecovery&) = delete;
 
     // A snapshot of the page: written if unsaved and different from what was last kept, or
     // written again if that write failed or its file has gone.
     void Keep(std::string text);
+    // The same for a page read in slices while the writer takes them: a long page is never held
+    // whole beside its editor. It goes on in ContinueKeeping whenever room is called, and is
+    // dropped, unwritten, by DropKeeping or any other call that changes what is kept.
+    void BeginKeeping(std::unique_ptr<TextSlices> page);
+    void ContinueKeeping();
+    void DropKeeping();
+    bool Keeping() const { return slicing_ != nullptr; }
+    // The size of the slices that a snapshot is read in.
+    static constexpr std::size_t kSlice = 256 * 1024;
     // The page has not changed since the last snapshot: true when nothing needs writing, false
     // when Keep needs the text again (its write failed or its file has gone).
     bool KeepUnchanged() const;
@@ -97,8 +127,8 @@ public:
     void KeepApart(std::string text, std::string window);
 
     bool Unsaved(std::string_view text) const { return TextDigest::Of(text) != baseline_; }
-    // Returns when every file is written.
-    void Flush() { writer_.Wait(); }
+    // Returns when every file is written, a snapshot under way included.
+    void Flush();
     const std::string& folder() const { return writer_.folder(); }
 
 private:
@@ -108,8 +138,13 @@ private:
     // Ends the page's file; it goes if the text it followed is in a file of the user's.
     void finish(std::string text, bool inAFile);
 
+    struct Slicing;
+    void endKeeping();
+
     TextDigest baseline_;
     std::optional<TextDigest> kept_;
+    std::unique_ptr<Slicing> slicing_;
+    std::function<void()> room_;
     bool fileOpen_ = false;
     RecoveryWriter writer_;
 };

@@ -334,16 +334,28 @@ std::string CreateRecoveryFile(const std::string& folder, std::time_t firstKept)
     return folder + "/" + name;
 }
 
+namespace {
+
+// Closes a file written to, its bytes on the disk first. 0 or the error number.
+int closeSynced(int fd)
+{
+    int error = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
+} // namespace
+
 int WriteNewPrivateFile(int folder, const std::string& name, std::string_view text)
 {
     const int fd = createPrivate(folder, name);
     if (fd < 0)
         return errno;
     int error = writeAll(fd, text);
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
+    const int closed = closeSynced(fd);
+    if (error == 0)
+        error = closed;
     if (error != 0)
         ::unlinkat(folder, name.c_str(), 0);
     return error;
@@ -351,22 +363,60 @@ int WriteNewPrivateFile(int folder, const std::string& name, std::string_view te
 
 int ReplaceKeptFile(int folder, const std::string& name, std::string_view text)
 {
-    std::string temporary;
-    int error = EEXIST;
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        temporary = randomName(".tmp");
-        error = WriteNewPrivateFile(folder, temporary, text);
+    KeptFileReplacement replacement;
+    int error = replacement.Begin(folder);
+    if (error == 0)
+        error = replacement.Write(text);
+    return error == 0 ? replacement.Finish(name) : error;
+}
+
+KeptFileReplacement::~KeptFileReplacement() { cancel(); }
+
+int KeptFileReplacement::Begin(int folder)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary_ = randomName(".tmp");
+        fd_ = createPrivate(folder, temporary_);
+        if (fd_ >= 0) {
+            folder_ = folder;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
     }
+    return EEXIST;
+}
+
+int KeptFileReplacement::Write(std::string_view piece)
+{
+    const int error = writeAll(fd_, piece);
     if (error != 0)
-        return error;
+        cancel();
+    return error;
+}
+
+int KeptFileReplacement::Finish(const std::string& name)
+{
+    int error = closeSynced(std::exchange(fd_, -1));
     // A rename replaces the name itself: a link there is replaced, never followed.
-    if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+    if (error == 0 && ::renameat(folder_, temporary_.c_str(), folder_, name.c_str()) != 0)
         error = errno;
-        ::unlinkat(folder, temporary.c_str(), 0);
+    if (error != 0) {
+        cancel();
         return error;
     }
-    ::fsync(folder);
+    ::fsync(folder_);
+    folder_ = -1;
     return 0;
+}
+
+void KeptFileReplacement::cancel()
+{
+    if (folder_ < 0)
+        return;
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+    ::unlinkat(std::exchange(folder_, -1), temporary_.c_str(), 0);
 }
 
 void RecoveryLock::Release()

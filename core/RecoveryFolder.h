@@ -79,6 +79,29 @@ std::string CreateKeptFile(int folder, std::time_t firstKept, std::string_view w
 // is replaced as a name, never followed if it is a link. Returns 0 or the error number.
 int ReplaceKeptFile(int folder, const std::string& name, std::string_view text);
 
+// The same for a text that comes in pieces: the named file holds its old text until Finish puts
+// the whole new one in its place. Each call returns 0 or the error number; whatever is not
+// finished leaves nothing behind.
+class KeptFileReplacement {
+public:
+    KeptFileReplacement() = default;
+    ~KeptFileReplacement();
+    KeptFileReplacement(const KeptFileReplacement&) = delete;
+    KeptFileReplacement& operator=(const KeptFileReplacement&) = delete;
+
+    // The folder stays open until the end.
+    int Begin(int folder);
+    int Write(std::string_view piece);
+    int Finish(const std::string& name);
+
+private:
+    void cancel();
+
+    int folder_ = -1;
+    int fd_ = -1;
+    std::string temporary_;
+};
+
 // Writes the text to a new file of that name for the user alone (0600): an existing name or link
 // is refused. Returns 0 or the error number; nothing stays behind on failure.
 int WriteNewPrivateFile(int folder, const std::string& name, std::string_view text);

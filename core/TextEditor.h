@@ -2,12 +2,23 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pagoro {
 
 class PageEncoding;
+
+// The text's bytes read a slice at a time, so that no copy of a whole long text is needed: the
+// slices, in order, are the bytes text() gives. Valid while the text does not change.
+class TextSlices {
+public:
+    virtual ~TextSlices() = default;
+    // Replaces slice by the next slice of about the size asked for; false at the end.
+    virtual bool Next(std::string& slice) = 0;
+};
 
 // What a document buffer needs of the multi-line editor that holds its text.
 // Text is bytes with CR LF line breaks: of the Windows-1252 code page, or of a page's own
@@ -21,6 +32,25 @@ public:
     virtual const std::string& text() const = 0;
     // The same, handed over: the editor keeps no copy of it.
     virtual std::string takeText() const { return text(); }
+    // The same in slices of about that size; an editor that holds the bytes gives them at once.
+    virtual std::unique_ptr<TextSlices> slices(std::size_t size) const
+    {
+        static_cast<void>(size);
+        class Whole : public TextSlices {
+        public:
+            explicit Whole(std::string text) : text_(std::move(text)) {}
+            bool Next(std::string& slice) override
+            {
+                slice = std::exchange(text_, {});
+                return std::exchange(more_, false) && !slice.empty();
+            }
+
+        private:
+            std::string text_;
+            bool more_ = true;
+        };
+        return std::make_unique<Whole>(takeText());
+    }
 
     // Loads a page: replaces the whole text, with the caret at the start and nothing to undo.
     // The editor keeps only the bytes before the first NUL, as it would of a zero-terminated

@@ -360,6 +360,94 @@ private slots:
         QCOMPARE(text.use_count(), 1L);
     }
 
+    // A text handed to the writer in slices replaces the page's file whole once it is ended, and
+    // leaves it as it was when dropped; no part of it stays behind in the folder.
+    void aTextInSlicesIsWrittenWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<bool>("ended");
+        QTest::addColumn<QByteArray>("kept");
+        QTest::newRow("ended") << true << QByteArray("<p>neu und mehr");
+        QTest::newRow("dropped") << false << QByteArray("<p>alt");
+    }
+
+    void aTextInSlicesIsWrittenWholeOrNotAtAll()
+    {
+        QFETCH(bool, ended);
+        QFETCH(QByteArray, kept);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        RecoveryWriter writer(folder);
+        writer.Write(std::make_shared<const std::string>("<p>alt"), std::time(nullptr));
+        writer.Wait();
+
+        writer.BeginSlices(std::time(nullptr));
+        std::string slice = "<p>neu";
+        QVERIFY(writer.AddSlice(slice));
+        if (ended) {
+            for (const char* piece : {" und", " mehr"}) {
+                slice = piece;
+                while (!writer.AddSlice(slice))
+                    writer.WaitForRoom();
+            }
+            writer.EndSlices();
+        } else {
+            writer.DropSlices();
+        }
+        writer.Wait();
+        QCOMPARE(keptFiles(folder).size(), 1);
+        QCOMPARE(readFile(folder + "/" + keptFiles(folder).constFirst().toStdString()), kept);
+        const QStringList temporary =
+            QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden);
+        QCOMPARE(temporary, QStringList());
+    }
+
+    // A snapshot read in slices is kept only when it differs from the page as loaded.
+    void aSnapshotInSlicesIsKeptWhenUnsaved_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("as loaded") << QByteArray("<p>geladen\r\n") << false;
+        QTest::newRow("changed") << QByteArray("<p>geladen\r\nund getippt") << true;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void aSnapshotInSlicesIsKeptWhenUnsaved()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(bool, kept);
+        class Pieces : public TextSlices {
+        public:
+            explicit Pieces(std::string text) : text_(std::move(text)) {}
+            bool Next(std::string& slice) override
+            {
+                if (at_ >= text_.size())
+                    return false;
+                slice = text_.substr(at_, 3);
+                at_ += slice.size();
+                return true;
+            }
+
+        private:
+            std::string text_;
+            std::size_t at_ = 0;
+        };
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        PageRecovery record(folder);
+        record.Replaced({}, "<p>geladen\r\n");
+        record.BeginKeeping(std::make_unique<Pieces>(page.toStdString()));
+        record.Flush();
+        QVERIFY(!record.Keeping());
+        if (!kept) {
+            QCOMPARE(keptFiles(folder), QStringList());
+            return;
+        }
+        QCOMPARE(keptFiles(folder).size(), 1);
+        QCOMPARE(readFile(folder + "/" + keptFiles(folder).constFirst().toStdString()), page);
+        // Kept once: the same page again needs no writing.
+        QVERIFY(record.KeepUnchanged());
+    }
+
     // Another program's tidying at its start leaves the files of a running program alone, also
     // when its rules would remove them, and tidies them once that program has ended.
     void tidyingSparesTheFilesOfARunningProgram()

@@ -16,8 +16,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
+#include <dlfcn.h>
+#include <malloc.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -94,7 +99,62 @@ ModalAnswers::Answer typedPathAnswer(const QString& path)
     };
 }
 
+// What the program has allocated and not freed.
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A slow recovery folder: while held, every write into a file of the folder waits.
+struct HeldWrites {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::string folder;
+    bool held = false;
+    std::atomic<bool> on{false}; // read by every write of the process, unlocked
+    std::atomic<int> waiting{0};
+
+    void hold(const QString& path)
+    {
+        const std::lock_guard lock(mutex);
+        folder = QFile::encodeName(path).toStdString() + '/';
+        held = true;
+        on = true;
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            held = false;
+            on = false;
+        }
+        released.notify_all();
+    }
+    void waitIfIn(int fd)
+    {
+        char link[4096];
+        const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t length = ::readlink(proc.c_str(), link, sizeof link);
+        std::unique_lock lock(mutex);
+        if (length <= 0 || !std::string_view(link, std::size_t(length)).starts_with(folder))
+            return;
+        ++waiting;
+        released.wait(lock, [this] { return !held; });
+        --waiting;
+    }
+} heldWrites;
+
 } // namespace
+
+extern "C" ssize_t write(int fd, const void* data, size_t size)
+{
+    using Write = ssize_t (*)(int, const void*, size_t);
+    static const auto real = reinterpret_cast<Write>(::dlsym(RTLD_NEXT, "write"));
+    if (heldWrites.on)
+        heldWrites.waitIfIn(fd);
+    return real(fd, data, size);
+}
 
 // The recovery folder, seen through the real windows: what the buttons and the ends of the
 // program leave there, and that the user meets no new box, question or focus.
@@ -417,6 +477,42 @@ private slots:
         const QByteArray said = errors.text();
         QCOMPARE(said.count('\n'), 1);
         QVERIFY2(said.startsWith("pagoro: "), said.constData());
+    }
+
+    // A snapshot of a large page goes to a slow folder a little at a time: beside the page, the
+    // program holds a small part of it while the folder takes it. The window still answers, and
+    // a change while the snapshot is under way is kept whole once the folder answers again.
+    void aSlowFolderGetsTheSnapshotALittleAtATime()
+    {
+        std::string page;
+        const std::string line = "<p>Gr\xf6\xdf"
+                                 "e und \x80 \xdc"
+                                 "bersicht";
+        while (page.size() < 16'000'000) {
+            page += line;
+            page.append(120 - line.size(), 'x');
+            page += "</p>\r\n";
+        }
+        Form1->Document().SetText(page);
+        typeIntoPage("a");
+        page += 'a';
+        QTRY_COMPARE(Form1->HPQT->text().size(), page.size()); // and the bytes read let go
+        QCoreApplication::processEvents();
+        const std::size_t before = heapInUse();
+
+        heldWrites.hold(folder());
+        const auto release = qScopeGuard([] { heldWrites.release(); });
+        keeper->KeepNow();
+        QTRY_VERIFY(heldWrites.waiting > 0);
+        QCoreApplication::processEvents();
+        const double held = double(heapInUse()) - double(before);
+        QVERIFY2(held < double(page.size()) / 8, qPrintable(QString::number(held)));
+
+        typeIntoPage("b");
+        page += 'b';
+        heldWrites.release();
+        QTRY_VERIFY_WITH_TIMEOUT(keptText() == QByteArray::fromStdString(page), 20000);
+        Form1->Document().Clear();
     }
 
 private:

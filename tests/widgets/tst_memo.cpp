@@ -608,6 +608,35 @@ private slots:
         QTRY_VERIFY2(held() < 2.5, qPrintable(QString::number(held())));
     }
 
+    // Read in slices, a page gives the bytes it gives whole, whatever the size of the slices:
+    // no character is cut, in Windows-1252 and in UTF-8, malformed sequences included.
+    void theSlicesOfAPageAreItsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("Windows-1252") << QByteArray::fromStdString(everyByteButNul() + "\r\n");
+        QTest::newRow("UTF-8") << QByteArray(
+            "<meta charset=utf-8>\r\n\xc3\xa4\xe2\x82\xac"
+            "\xf0\x9f\x98\x80x\xc3\xbc\xe2\x86\x92\xf0\x9f\x98\x80");
+        QTest::newRow("malformed UTF-8")
+            << QByteArray("<meta charset=utf-8>\r\n\xc3\xa4\x80\x80\x80\x80\x80\xe2\x82"
+                          "x\xf0\x9f\x98\xfc\xc3\xf0\x9f\x98\x80\x80\xed\xa0\x80");
+    }
+
+    void theSlicesOfAPageAreItsBytes()
+    {
+        QFETCH(QByteArray, page);
+        DocumentBuffer document(*memo, DocumentBuffer::Kind::Page);
+        document.Open(page.toStdString());
+        const std::string whole = document.GetText();
+        for (std::size_t size = 1; size < 12; ++size) {
+            std::string joined, slice;
+            for (auto slices = document.GetTextInSlices(size); slices->Next(slice);)
+                joined += slice;
+            QCOMPARE(QByteArray::fromStdString(joined).toHex(' '),
+                     QByteArray::fromStdString(whole).toHex(' '));
+        }
+    }
+
     void pagesKeepTheirEncoding()
     {
         QFETCH(QByteArray, file);

@@ -24,7 +24,9 @@ std::chrono::milliseconds interval(const char* variable, std::chrono::millisecon
 } // namespace
 
 PageKeeper::PageKeeper(DocumentBuffer& document, Memo* editor, QObject* parent)
-    : QObject(parent), document_(document), record_(RecoveryFolderPath())
+    : QObject(parent), document_(document), record_(RecoveryFolderPath(), [this] {
+          QMetaObject::invokeMethod(this, &PageKeeper::continueKeeping, Qt::QueuedConnection);
+      })
 {
     regular_.setInterval(interval("PAGORO_RECOVERY_INTERVAL_MS", kLongestGap));
     connect(&regular_, &QTimer::timeout, this, &PageKeeper::KeepNow);
@@ -33,6 +35,8 @@ PageKeeper::PageKeeper(DocumentBuffer& document, Memo* editor, QObject* parent)
     pause_.setInterval(interval("PAGORO_RECOVERY_PAUSE_MS", kTypingPause));
     connect(&pause_, &QTimer::timeout, this, &PageKeeper::KeepNow);
     connect(editor, &Memo::edited, this, &PageKeeper::NoticeChange);
+    // A snapshot reads the editor as it goes.
+    connect(editor, &QObject::destroyed, this, [this] { record_.DropKeeping(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &PageKeeper::end);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::commitDataRequest, this, &PageKeeper::keepForSession);
@@ -55,6 +59,8 @@ void PageKeeper::Saved() { record_.Saved(document_.GetText()); }
 
 void PageKeeper::NoticeChange()
 {
+    // A snapshot under way would mix the page before and after: the pause starts the next one.
+    record_.DropKeeping();
     changed_ = true;
     pause_.start();
 }
@@ -66,13 +72,17 @@ void PageKeeper::KeepAtEnd(QObject* window, std::string name, std::function<std:
 
 QString PageKeeper::folder() const { return QFile::decodeName(record_.folder().c_str()); }
 
+// The page goes to the writer a slice at a time as it takes them, read in between the user's
+// input: the window never waits for the folder, and a long page is never copied whole.
 void PageKeeper::KeepNow()
 {
-    if (!changed_ && record_.KeepUnchanged())
+    if (record_.Keeping() || (!changed_ && record_.KeepUnchanged()))
         return;
     changed_ = false;
-    record_.Keep(document_.GetText());
+    record_.BeginKeeping(document_.GetTextInSlices(PageRecovery::kSlice));
 }
+
+void PageKeeper::continueKeeping() { record_.ContinueKeeping(); }
 
 void PageKeeper::keepBefore(Command command, const std::string& text)
 {

@@ -75,6 +75,7 @@ private:
     enum class Command { New, Open, End };
 
     void keepBefore(Command command, const std::string& text);
+    void continueKeeping();
     void end();
     void keepUnanswered();
     void keepForSession(QSessionManager& session);

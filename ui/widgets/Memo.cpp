@@ -468,12 +468,57 @@ int Memo::ReplaceEvery(const QString& text, const QString& replacement, SearchOp
     return count;
 }
 
+namespace {
+
+// A UTF-8 page's bytes are what Scintilla holds; the code page's are converted.
+std::string bytesOf(std::string_view held, Encoding encoding)
+{
+    return encoding == Encoding::Utf8 ? std::string(held) : codepage::fromUtf8(held);
+}
+
+} // namespace
+
 std::string Memo::readBytes() const
 {
     const Encoding current = encoding();
     const auto* utf8 = reinterpret_cast<const char*>(SendScintilla(SCI_GETCHARACTERPOINTER));
-    const std::string_view held(utf8, std::size_t(SendScintilla(SCI_GETLENGTH)));
-    return current == Encoding::Utf8 ? std::string(held) : codepage::fromUtf8(held);
+    return bytesOf({utf8, std::size_t(SendScintilla(SCI_GETLENGTH))}, current);
+}
+
+std::unique_ptr<TextSlices> Memo::slices(std::size_t size) const
+{
+    class Slices : public TextSlices {
+    public:
+        Slices(const Memo& memo, std::size_t size)
+            : memo_(memo), encoding_(memo.encoding()), size_(long(std::max<std::size_t>(size, 4)))
+        {
+        }
+        bool Next(std::string& slice) override
+        {
+            const long length = memo_.SendScintilla(SCI_GETLENGTH);
+            if (at_ >= length)
+                return false;
+            long end = std::min(length, at_ + size_);
+            // Cut before a character, not inside one: a byte that continues no sequence within
+            // three bytes stands alone anyway.
+            for (int back = 0; back < 3 && end < length && end - 1 > at_ &&
+                               (memo_.SendScintilla(SCI_GETCHARAT, end) & 0xC0) == 0x80;
+                 ++back)
+                --end;
+            const auto* held = reinterpret_cast<const char*>(
+                memo_.SendScintilla(SCI_GETRANGEPOINTER, at_, end - at_));
+            slice = bytesOf({held, std::size_t(end - at_)}, encoding_);
+            at_ = end;
+            return true;
+        }
+
+    private:
+        const Memo& memo_;
+        const Encoding encoding_;
+        const long size_;
+        long at_ = 0;
+    };
+    return std::make_unique<Slices>(*this, size);
 }
 
 bool Memo::bytesCurrent() const { return encoding() == bytesEncoding_; }

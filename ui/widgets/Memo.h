@@ -10,6 +10,7 @@
 #include <QList>
 #include <QTimer>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,8 @@ public:
     void suspendRedraw() override;
     void resumeRedraw() override;
     void readEncodingFrom(PageEncoding& encoding) override { encoding_ = &encoding; }
+    // Read from Scintilla's buffer and converted one slice at a time.
+    std::unique_ptr<TextSlices> slices(std::size_t size) const override;
 
     // Actions of the window's own that head the context menu, in this order, above the editor's
     // entries.

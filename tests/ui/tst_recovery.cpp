@@ -515,6 +515,30 @@ private slots:
         Form1->Document().Clear();
     }
 
+    // Each key drops the snapshot in slices under way; the next one then takes the page whole, so
+    // that typing that never pauses long enough is still kept.
+    void typingThatGoesOnIsStillKept()
+    {
+        std::string page(4'000'000, 'x');
+        Form1->Document().SetText(page);
+        heldWrites.hold(folder());
+        const auto release = qScopeGuard([] { heldWrites.release(); });
+        typeIntoPage("a");
+        page += 'a';
+        keeper->KeepNow();
+        QTRY_VERIFY(heldWrites.waiting > 0);
+        typeIntoPage("b");
+        page += 'b';
+        keeper->KeepNow();
+        const std::string kept = page;
+        typeIntoPage("c");
+
+        heldWrites.release();
+        keeper->Flush();
+        QCOMPARE(keptText(), QByteArray::fromStdString(kept));
+        Form1->Document().Clear();
+    }
+
 private:
     QString folder() const { return keeper->folder(); }
 

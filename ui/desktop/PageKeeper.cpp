@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <utility>
 
 namespace pagoro {
 
@@ -60,7 +61,10 @@ void PageKeeper::Saved() { record_.Saved(document_.GetText()); }
 void PageKeeper::NoticeChange()
 {
     // A snapshot under way would mix the page before and after: the pause starts the next one.
-    record_.DropKeeping();
+    if (record_.Keeping()) {
+        record_.DropKeeping();
+        snapshotDropped_ = true;
+    }
     changed_ = true;
     pause_.start();
 }
@@ -79,7 +83,12 @@ void PageKeeper::KeepNow()
     if (record_.Keeping() || (!changed_ && record_.KeepUnchanged()))
         return;
     changed_ = false;
-    record_.BeginKeeping(document_.GetTextInSlices(PageRecovery::kSlice));
+    // Typing that goes on would drop every snapshot in slices before it is whole: once one has
+    // been dropped, the next takes the page at once.
+    if (std::exchange(snapshotDropped_, false))
+        record_.Keep(document_.GetText());
+    else
+        record_.BeginKeeping(document_.GetTextInSlices(PageRecovery::kSlice));
 }
 
 void PageKeeper::continueKeeping() { record_.ContinueKeeping(); }

@@ -92,6 +92,8 @@ private:
     QTimer pause_;
     // Changed since the last snapshot: an unchanged page is not read again.
     bool changed_ = true;
+    // A change dropped the snapshot in slices under way.
+    bool snapshotDropped_ = false;
     std::optional<std::pair<Command, TextDigest>> refused_;
     bool endApproved_ = false;
     std::optional<TextDigest> keptUnanswered_;

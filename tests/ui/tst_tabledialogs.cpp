@@ -23,7 +23,7 @@ namespace {
 // One of the dialogs under test, as the user meets it.
 struct Dialog {
     Form* form;
-    PushButton* opener;       // its button in the main window
+    PushButton* opener;      // its button in the main window
     QList<LineEdit*> fields; // in tab order; a spin edit by its text field
     PushButton* ok;
 

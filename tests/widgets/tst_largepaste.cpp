@@ -134,7 +134,8 @@ private slots:
     void aFullLinePasteIsHeldAtLittleMoreThanItsSize_data()
     {
         QTest::addColumn<QKeyCombination>("redo");
-        QTest::newRow("redone by Ctrl+Shift+Z") << (Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z);
+        QTest::newRow("redone by Ctrl+Shift+Z")
+            << (Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z);
         QTest::newRow("redone by Ctrl+Y") << (Qt::ControlModifier | Qt::Key_Y);
     }
 

@@ -189,7 +189,10 @@ public:
     }
     int cursorPosition() const override { return field().cursorPosition(); }
     void setCursorPosition(int at) override { field().setCursorPosition(at); }
-    QString text(int start, int end) const override { return field().text().mid(start, end - start); }
+    QString text(int start, int end) const override
+    {
+        return field().text().mid(start, end - start);
+    }
     int characterCount() const override { return int(field().text().size()); }
 
     QRect characterRect(int at) const override
@@ -264,6 +267,7 @@ void LineEdit::setText(const QString& text)
     const QString shown = text.left(maxLength_);
     const bool changed = shown != field_.text();
     const qsizetype before = field_.cursor();
+    const QString old = field_.text();
     field_.setText(shown);
     preedit_.clear();
     first_ = 0;
@@ -271,7 +275,7 @@ void LineEdit::setText(const QString& text)
     update();
     if (changed) {
         if (QAccessible::isActive()) {
-            QAccessibleValueChangeEvent event(this, shown);
+            QAccessibleTextUpdateEvent event(this, 0, old, shown);
             QAccessible::updateAccessibility(&event);
         }
         emit textChanged(field_.text());
@@ -545,9 +549,8 @@ void LineEdit::mousePressEvent(QMouseEvent* event)
     }
     const int x = int(event->position().x());
     const qsizetype at = positionAt(x);
-    if (tripleClick_.isActive() &&
-        (event->position().toPoint() - pressedAt_).manhattanLength() <
-            QApplication::startDragDistance()) {
+    if (tripleClick_.isActive() && (event->position().toPoint() - pressedAt_).manhattanLength() <
+                                       QApplication::startDragDistance()) {
         tripleClick_.stop();
         selectAll();
         copyTo(QClipboard::Selection);
@@ -646,8 +649,7 @@ QMenu* LineEdit::contextMenu()
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("qt_edit_menu"));
     const bool selection = hasSelectedText();
-    const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled,
-                         auto slot) {
+    const auto add = [&](const char* text, QKeySequence::StandardKey key, bool enabled, auto slot) {
         QAction* action = menu->addAction(lineEditText(text) + accel(key));
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, slot);

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The keys and clicks that edit a single-line field, as real key and mouse events: cursor keys
 // with Shift and Ctrl, Home and End, deleting, undo and redo, the clipboards, read-only fields,
-// selecting by mouse and by Tab. Each row ends with the field's text, cursor and selection.
+// selecting by mouse, the context menu. Each row ends with the field's text, cursor and selection.
 #include "Clipboard.h"
 #include "LineEdit.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QtTest>
 
 using namespace pagoro;
@@ -229,6 +232,40 @@ private slots:
         QCOMPARE(field_->selectedText(), QStringLiteral("eins"));
         QTRY_COMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection),
                      QStringLiteral("eins"));
+    }
+
+    // The context menu is Qt's own for a line edit, in the language Qt speaks; a read-only field
+    // offers only copying and selecting.
+    void contextMenuOffers_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::addColumn<QStringList>("actions");
+        QTest::newRow("editable") << false
+                                  << QStringList{
+                                         QLineEdit::tr("&Undo"),     QLineEdit::tr("&Redo"),
+                                         QLineEdit::tr("Cu&t"),      QLineEdit::tr("&Copy"),
+                                         QLineEdit::tr("&Paste"),    QLineEdit::tr("Delete"),
+                                         QLineEdit::tr("Select All")};
+        QTest::newRow("read-only")
+            << true << QStringList{QLineEdit::tr("&Copy"), QLineEdit::tr("Select All")};
+    }
+
+    void contextMenuOffers()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(QStringList, actions);
+        field_->setReadOnly(readOnly);
+        const QPoint at(field_->width() / 2, field_->height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, field_->mapToGlobal(at));
+        QApplication::sendEvent(field_.get(), &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList offered;
+        for (const QAction* action : menu->actions())
+            if (!action->isSeparator())
+                offered << action->text().section(u'\t', 0, 0);
+        menu->close();
+        QCOMPARE(offered, actions);
     }
 
 private:

@@ -291,7 +291,6 @@ void LineEdit::setReadOnly(bool readOnly)
     if (readOnly_ == readOnly)
         return;
     readOnly_ = readOnly;
-    setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
     restartBlink();
     if (QAccessible::isActive()) {
         QAccessible::State changed;
@@ -654,18 +653,22 @@ QMenu* LineEdit::contextMenu()
         action->setEnabled(enabled);
         connect(action, &QAction::triggered, this, slot);
     };
-    add("&Undo", QKeySequence::Undo, !readOnly_ && isUndoAvailable(), &LineEdit::undo);
-    add("&Redo", QKeySequence::Redo, !readOnly_ && isRedoAvailable(), &LineEdit::redo);
-    menu->addSeparator();
-    add("Cu&t", QKeySequence::Cut, !readOnly_ && selection, &LineEdit::cut);
+    // A read-only field offers only what leaves it as it is.
+    if (!readOnly_) {
+        add("&Undo", QKeySequence::Undo, isUndoAvailable(), &LineEdit::undo);
+        add("&Redo", QKeySequence::Redo, isRedoAvailable(), &LineEdit::redo);
+        menu->addSeparator();
+        add("Cu&t", QKeySequence::Cut, selection, &LineEdit::cut);
+    }
     add("&Copy", QKeySequence::Copy, selection, &LineEdit::copy);
-    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
-    add("&Paste", QKeySequence::Paste, !readOnly_ && clipboard && clipboard->hasText(),
-        &LineEdit::paste);
-    QAction* erase = menu->addAction(lineEditText("Delete"));
-    erase->setEnabled(!readOnly_ && selection);
-    connect(erase, &QAction::triggered, this,
-            [this] { change([&] { field_.erase(field_.cursor()); }); });
+    if (!readOnly_) {
+        const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+        add("&Paste", QKeySequence::Paste, clipboard && clipboard->hasText(), &LineEdit::paste);
+        QAction* erase = menu->addAction(lineEditText("Delete"));
+        erase->setEnabled(selection);
+        connect(erase, &QAction::triggered, this,
+                [this] { change([&] { field_.erase(field_.cursor()); }); });
+    }
     menu->addSeparator();
     add("Select All", QKeySequence::SelectAll,
         field_.size() > 0 && selectionLength() < field_.size(), &LineEdit::selectAll);

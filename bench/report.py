@@ -67,6 +67,9 @@ def goals():
     rows.append(("peak memory, 5 MB line in a field", "pasteIntoField/5000000/0", "pasteIntoField/5000000/0", 3,
                  ("peak_mb", "text_mb")))
     rows.append(("busy CPU per s after that paste", "pasteIntoField/5000000/0", None, 10, "busy_cpu_ms"))
+    rows.append(("paste a 1 MB line into a field", "pasteIntoField/1000000/0", "pasteIntoBareQLineEdit/1000000/0", 2, "ms"))
+    rows.append(("peak memory, 1 MB line in a field", "pasteIntoField/1000000/0", "pasteIntoField/1000000/0", 3,
+                 ("peak_mb", "text_mb")))
     for lines, what in [(0, "one line"), (1, "lines")]:
         rows.append((f"paste 10 MB ({what}) into the page", f"pasteIntoPageEditor/10000000/{lines}",
                      f"pasteIntoBareQsciScintilla/10000000/{lines}", 1.5, "ms"))

@@ -23,8 +23,8 @@ namespace {
 // One of the dialogs under test, as the user meets it.
 struct Dialog {
     Form* form;
-    PushButton* opener;       // its button in the main window
-    QList<QLineEdit*> fields; // in tab order; a spin edit by its text field
+    PushButton* opener;      // its button in the main window
+    QList<LineEdit*> fields; // in tab order; a spin edit by its text field
     PushButton* ok;
 
     QList<QWidget*> tabOrder() const
@@ -37,13 +37,13 @@ struct Dialog {
     QStringList texts() const
     {
         QStringList result;
-        for (const QLineEdit* field : fields)
+        for (const LineEdit* field : fields)
             result << field->text();
         return result;
     }
 };
 
-Dialog sizedTagDialog(SizedTagForm* form, PushButton* opener, QList<QLineEdit*> fields)
+Dialog sizedTagDialog(SizedTagForm* form, PushButton* opener, QList<LineEdit*> fields)
 {
     return {form, opener, fields, form->Button1};
 }
@@ -95,7 +95,7 @@ void typeText(const QString& text)
 }
 
 // Tabs into the field and types the text over what it held.
-void fill(QLineEdit* field, const QString& text)
+void fill(LineEdit* field, const QString& text)
 {
     tabTo(field);
     QTest::keyClick(field, Qt::Key_Backspace);
@@ -261,7 +261,7 @@ private slots:
         QFETCH(QString, initial);
         const Dialog d = dialog(number);
         QVERIFY(open(d));
-        QLineEdit* first = d.fields.first();
+        LineEdit* first = d.fields.first();
         QCOMPARE(focused(), first);
         QCOMPARE(first->text(), initial);
         QCOMPARE(first->selectedText(), initial);
@@ -399,7 +399,7 @@ private slots:
         QVERIFY(open(d));
         fillSample(d);
         const QStringList texts = d.texts();
-        for (QLineEdit* field : d.fields) {
+        for (LineEdit* field : d.fields) {
             tabTo(field);
             QTest::keyClick(field, Qt::Key_Return);
             QTest::keyClick(field, Qt::Key_Enter, Qt::KeypadModifier);
@@ -446,7 +446,7 @@ private slots:
         QVERIFY(open(d));
         fillSample(d);
         const QStringList texts = d.texts();
-        QLineEdit* last = d.fields.last();
+        LineEdit* last = d.fields.last();
         const QPoint where = d.form->pos();
         d.form->close();
         QVERIFY(d.form->isHidden());

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A field that took a very long line from the real clipboard holds it exactly and comes to rest:
 // Qt lays out a line in full on every repaint, so a blinking cursor would keep a long line
-// busy for as long as the window is open. A line longer than a field holds is refused whole, and
-// the user is told.
+// busy for as long as the window is open. A line as long as a field holds is kept at little more
+// than its own size and undone and redone whole. A line longer than a field holds is refused whole,
+// and the user is told.
 #include "Clipboard.h"
 #include "LineEdit.h"
 
@@ -14,6 +15,8 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QtTest>
+
+#include <malloc.h>
 
 using namespace pagoro;
 
@@ -55,6 +58,23 @@ private:
 };
 
 enum class Path { CtrlV, ShiftInsert, MiddleClick, Drop };
+
+// Bytes the program has taken from the heap and not given back.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+// A line as long as a field holds, of six-letter words, with an umlaut in its middle.
+QString fullLine()
+{
+    QString text(LineEdit::kCapacity, u'a');
+    for (qsizetype i = 0; i < text.size(); i += 7)
+        text[i] = u' ';
+    text[text.size() / 2] = u'ü';
+    return text;
+}
 
 } // namespace
 
@@ -106,6 +126,59 @@ private slots:
             QCOMPARE(counter.paints, before);
         }
         QCOMPARE(field.text(), text);
+    }
+
+    // What the field holds once a paste of a full line has settled, against the pasted text's size
+    // in UTF-8 (1,000,001 bytes, the umlaut taking two). Qt's own line edit holds about seventy
+    // times as much: a layout of the whole line and an undo entry for every character.
+    void aFullLinePasteIsHeldAtLittleMoreThanItsSize_data()
+    {
+        QTest::addColumn<QKeyCombination>("redo");
+        QTest::newRow("redone by Ctrl+Shift+Z")
+            << (Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Z);
+        QTest::newRow("redone by Ctrl+Y") << (Qt::ControlModifier | Qt::Key_Y);
+    }
+
+    void aFullLinePasteIsHeldAtLittleMoreThanItsSize()
+    {
+        QFETCH(QKeyCombination, redo);
+        const QString text = fullLine();
+        const double size = double(text.toUtf8().size());
+        putOnClipboard(text);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), text);
+
+        LineEdit field;
+        field.resize(300, 24);
+        field.show();
+        field.activateWindow();
+        field.setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(&field));
+        QApplication::processEvents();
+        const qint64 before = heapInUse();
+        const auto held = [&] { return double(heapInUse() - before) / size; };
+
+        QTest::keyClick(&field, Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY2_WITH_TIMEOUT(held() < 3.0, qPrintable(QString::number(held())), 20000);
+        QCOMPARE(field.text(), text);
+
+        // One undo takes the whole paste back, one redo brings it back whole.
+        QTest::keyClick(&field, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(field.text(), QString());
+        QTest::keyClick(&field, redo.key(), redo.keyboardModifiers());
+        QCOMPARE(field.text(), text);
+        QTRY_VERIFY2_WITH_TIMEOUT(held() < 3.0, qPrintable(QString::number(held())), 20000);
+
+        // The end of the line is reached and shown: the cursor stands inside the field. The
+        // field is full, so the last character makes room for the one typed.
+        QTest::keyClick(&field, Qt::Key_Home);
+        QTest::keyClick(&field, Qt::Key_End);
+        QTest::keyClick(&field, Qt::Key_Backspace);
+        QTest::keyClick(&field, Qt::Key_X);
+        QCOMPARE(field.text(), text.chopped(1) + u'x');
+        QCOMPARE(field.cursorPosition(), text.size());
+        const QRect cursor = field.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QVERIFY2(field.rect().contains(cursor.center()),
+                 qPrintable(QStringLiteral("cursor at x=%1").arg(cursor.center().x())));
     }
 
     // A field's text goes into the page byte for byte: what does not fit is not cut short but

@@ -119,12 +119,30 @@ std::string encode(QStringView text)
     return bytes;
 }
 
-QString admit(QStringView text, Lines lines, Encoding encoding)
+namespace {
+
+// How many UTF-16 units from text[i] on admit() keeps as they are; 0 where it changes them.
+qsizetype keptAt(QStringView text, qsizetype i, Lines lines, bool utf8)
 {
-    const bool utf8 = encoding == Encoding::Utf8;
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c == 0 || (lines == Lines::One && isLineEnd(c)) || isSeparator(c))
+        return 0;
+    if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+        return utf8 ? 2 : 0;
+    if (utf8)
+        return QChar::isSurrogate(c) ? 0 : 1;
+    return inCodePage(c) || isBreak(c) || c == u'\r' ? 1 : 0;
+}
+
+void admitInto(QString& out, QStringView text, qsizetype from, Lines lines, bool utf8)
+{
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const qsizetype kept = keptAt(text, i, lines, utf8);
+        if (kept > 0) {
+            out.append(text.mid(i, kept));
+            i += kept - 1;
+            continue;
+        }
         const char16_t c = text[i].unicode();
         if (c == 0) {
             continue;
@@ -134,14 +152,8 @@ QString admit(QStringView text, Lines lines, Encoding encoding)
             out += u' ';
         } else if (isSeparator(c)) {
             out += u'\n';
-        } else if (utf8 && QChar::isHighSurrogate(c) && i + 1 < text.size() &&
-                   text[i + 1].isLowSurrogate()) {
-            out += QChar(c);
-            out += text[++i];
         } else if (utf8) {
-            out += QChar::isSurrogate(c) ? QChar(QChar::ReplacementCharacter) : QChar(c);
-        } else if (inCodePage(c) || isBreak(c) || c == u'\r') {
-            out += QChar(c);
+            out += QChar(QChar::ReplacementCharacter);
         } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
                    text[i + 1].isLowSurrogate()) {
             appendReference(out, QChar::surrogateToUcs4(c, text[++i].unicode()));
@@ -149,6 +161,31 @@ QString admit(QStringView text, Lines lines, Encoding encoding)
             appendReference(out, QChar::isSurrogate(c) ? char32_t(0xFFFD) : char32_t(c));
         }
     }
+}
+
+} // namespace
+
+QString admit(QStringView text, Lines lines, Encoding encoding)
+{
+    QString out;
+    out.reserve(text.size());
+    admitInto(out, text, 0, lines, encoding == Encoding::Utf8);
+    return out;
+}
+
+QString admit(const QString& text, Lines lines, Encoding encoding)
+{
+    const bool utf8 = encoding == Encoding::Utf8;
+    qsizetype i = 0;
+    for (qsizetype kept = 0; i < text.size(); i += kept)
+        if ((kept = keptAt(text, i, lines, utf8)) == 0)
+            break;
+    if (i == text.size())
+        return text;
+    QString out;
+    out.reserve(text.size());
+    out.append(QStringView(text).left(i));
+    admitInto(out, text, i, lines, utf8);
     return out;
 }
 

@@ -39,6 +39,9 @@ enum class Lines { Many, One };
 // editor keeps CR and LF for its own line-end rule and takes U+2028, U+2029 and U+0085 as the
 // line breaks they stand for, one LF each.
 QString admit(QStringView text, Lines lines, Encoding encoding = Encoding::Windows1252);
+// The same, handing back `text` itself, not a copy, where it already fits: a long paste is then
+// held once.
+QString admit(const QString& text, Lines lines, Encoding encoding = Encoding::Windows1252);
 
 // Bytes to UTF-8, appended to `out`; every byte keeps its place, line breaks included.
 void appendUtf8(std::string& out, std::string_view bytes);

@@ -1078,12 +1078,11 @@ private slots:
         writeFile(path, "old");
         QCOMPARE(::chmod(path.c_str(), 0640), 0);
 
-        const ChildOutcome outcome =
-            runInChild(refuseUnnamedFiles, [&] {
-                if (::open(root_.c_str(), O_TMPFILE | O_WRONLY, 0600) >= 0 || errno != EOPNOTSUPP)
-                    throw AppError("unnamed files are still possible");
-                ReplaceFileContents(path, std::string(100000, 'n'));
-            });
+        const ChildOutcome outcome = runInChild(refuseUnnamedFiles, [&] {
+            if (::open(root_.c_str(), O_TMPFILE | O_WRONLY, 0600) >= 0 || errno != EOPNOTSUPP)
+                throw AppError("unnamed files are still possible");
+            ReplaceFileContents(path, std::string(100000, 'n'));
+        });
 
         if (!outcome.prepared)
             QSKIP("no seccomp filter for this machine here: the named file not tested");

@@ -52,6 +52,9 @@ public:
     void resumeRedraw() override;
     void readEncodingFrom(PageEncoding& encoding) override { encoding_ = &encoding; }
 
+    // Where a position is for assistive tools, and back.
+    MemoOffsets& Offsets() const { return offsets_; }
+
     // Actions of the window's own that head the context menu, in this order, above the editor's
     // entries.
     void SetLeadingMenuActions(QList<QAction*> actions)
@@ -124,7 +127,8 @@ private:
 
     PageEncoding* encoding_ = nullptr;
     mutable Encoding bytesEncoding_ = Encoding::Windows1252; // the encoding the bytes held are in
-    MemoAnnouncer announcer_{*this};
+    mutable MemoOffsets offsets_{*this};
+    MemoAnnouncer announcer_{*this, offsets_};
     QList<QAction*> leadingMenuActions_;
     int marks_ = -1;
     bool wordRuns_ = false;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A large page with an assistive technology on (Qt's AT-SPI bridge up on a private accessibility
 // bus, as for a screen reader's user) or off: opening, appending a tag and a keystroke at the end,
-// each as CPU time. Qt decides once per process whether its bridge is on: run it both ways,
-// alternately, and compare in the same round:
+// and a keystroke at the end of a 1 MB line of table cells, each as CPU time. Qt decides once per
+// process whether its bridge is on: run it both ways, alternately, and compare in the same round:
 //   for i in 1 2 3; do bench_accessible --bridge=off; bench_accessible --bridge=on; done
+// The benchmarks' names end in "WithBridge" or "WithoutBridge".
 
 #include "AccessibilityBus.h"
 #include "Application.h"
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 using namespace pagoro;
 using bench::scratch;
@@ -105,18 +107,62 @@ void keystrokeAtTheEnd(benchmark::State& state)
     }
 }
 
+// A page of one line: "<td>Zelle äöü</td>" repeated.
+std::string lineOfCells(std::size_t bytes)
+{
+    const std::string cell = "<td>Zelle \xe4\xf6\xfc</td>";
+    std::string text;
+    text.reserve(bytes + cell.size());
+    while (text.size() < bytes)
+        text += cell;
+    return text;
+}
+
+// As keystrokeAtTheEnd, at the end of that line: every key lays out and counts within it.
+void keystrokeInALineOfCells(benchmark::State& state)
+{
+    Form1->Document().SetText(lineOfCells(sizeOf(state)));
+    Form1->HPQT->setFocus();
+    Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    Form1->HPQT->repaint();
+    for (auto _ : state) {
+        press(Qt::Key_X, QStringLiteral("x"));
+        Form1->HPQT->repaint();
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        press(Qt::Key_Backspace);
+        Form1->HPQT->repaint();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    Form1->Document().Clear();
+}
+
 constexpr std::int64_t MB = 1000 * 1000;
 
-void tenMegabytes(benchmark::internal::Benchmark* b)
+// Each name says whether the bridge is on, so that the figures of both runs can stand side by
+// side in one table (scripts/bench), beside other benchmarks of the same names.
+void registerBenchmarks(bool bridge)
 {
-    b->Arg(10 * MB)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+    const std::string with = bridge ? "WithBridge" : "WithoutBridge";
+    using Run = void (*)(benchmark::State&);
+    const std::pair<const char*, Run> atTenMegabytes[] = {
+        {"openPage", openPage},
+        {"appendLineBreakTag", appendLineBreakTag},
+        {"keystrokeAtTheEnd", keystrokeAtTheEnd}};
+    for (const auto& [name, run] : atTenMegabytes)
+        benchmark::RegisterBenchmark((name + with).c_str(), run)
+            ->Arg(10 * MB)
+            ->Unit(benchmark::kMillisecond)
+            ->MeasureProcessCPUTime();
+    benchmark::RegisterBenchmark(("keystrokeInALineOfCells" + with).c_str(),
+                                 keystrokeInALineOfCells)
+        ->Arg(MB)
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime();
 }
 
 } // namespace
-
-BENCHMARK(openPage)->Apply(tenMegabytes);
-BENCHMARK(appendLineBreakTag)->Apply(tenMegabytes);
-BENCHMARK(keystrokeAtTheEnd)->Apply(tenMegabytes);
 
 int main(int argc, char** argv)
 {
@@ -145,6 +191,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("Accessibility bridge %s\n", bridge ? "on" : "off");
+    registerBenchmarks(bridge);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -322,7 +322,11 @@ def page_session(program, env, page, busy_root, idle_s):
     busy = BusyFolder(busy_root)
     target = os.path.join(busy_root, os.path.basename(page))
     os.link(page, target)
-    process, window = program.start(env, folder=busy_root)
+    try:
+        process, window = program.start(env, folder=busy_root)
+    except BaseException:
+        shutil.rmtree(busy.path, ignore_errors=True)  # the next round makes it again
+        raise
     pid = process.pid
     try:
         r["startup_cpu_ms"] = cpu_ns(pid) / 1e6

@@ -62,6 +62,12 @@ def goals():
     for what, key in [("open 10 MB", "open_cpu_ms"), ("keystroke, whole cost", "whole_keystroke_ms")]:
         rows.append((f"a11y: {what} vs without", ("peer-a11y", "pagoro"), ("peer", "pagoro"), 2, key))
     rows.append(("a11y: keystroke vs Geany", ("peer-a11y", "pagoro"), ("peer-a11y", "geany"), 1, "keystroke_ms"))
+    # The same in one process each way (bench_accessible), where the bridge's own part shows.
+    for what, name in [("open 10 MB", "openPage/10000000"), ("<br> at 10 MB", "appendLineBreakTag/10000000"),
+                       ("key at 10 MB", "keystrokeAtTheEnd/10000000"),
+                       ("key, 1 MB cells", "keystrokeInALineOfCells/1000000")]:
+        rows.append((f"bridge on/off: {what}", name.replace("/", "WithBridge/", 1),
+                     name.replace("/", "WithoutBridge/", 1), 2, "cpu_ms"))
     # A long line pasted by Ctrl+V, against the same paste into the bare Qt widget.
     rows.append(("paste a 5 MB line into a field", "pasteIntoField/5000000/0", "pasteIntoBareQLineEdit/5000000/0", 2, "ms"))
     rows.append(("peak memory, 5 MB line in a field", "pasteIntoField/5000000/0", "pasteIntoField/5000000/0", 3,

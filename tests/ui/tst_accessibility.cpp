@@ -252,6 +252,15 @@ std::string longPage()
     return page;
 }
 
+// A page of one line of about 1 MB: table cells with umlauts, 18 characters each.
+std::string lineOfCells()
+{
+    std::string page;
+    while (page.size() < 1000000)
+        page += "<td>Zelle \xe4\xf6\xfc</td>";
+    return page;
+}
+
 enum class Change { Type, Backspace, AppendLineBreak, Load, Clear };
 
 } // namespace
@@ -461,6 +470,38 @@ private slots:
         // The caret's move is announced after the change.
         QTRY_VERIFY_WITH_TIMEOUT(reader_.carets.contains(caretAfter), 20000);
         QCOMPARE(reader_.changes, heard);
+        Form1->Button1->click();
+    }
+
+    // At the end of a long line, a screen reader hears each key where it is, and what counts the
+    // place goes over the keys, not over the line.
+    void keysAtTheEndOfALongLineCountOnlyThemselves()
+    {
+        const std::string line = lineOfCells();
+        const int length = int(line.size());
+        reader_.carets.clear();
+        Form1->Document().SetText(line);
+        Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        QTRY_VERIFY_WITH_TIMEOUT(reader_.carets.contains(length), 20000);
+        reader_.changes.clear();
+        reader_.carets.clear();
+        const std::size_t before = Form1->HPQT->Offsets().Walked();
+
+        QTest::keyClicks(Form1->HPQT, "abc");
+        QTest::keyClick(Form1->HPQT, Qt::Key_Backspace);
+        QTest::sendKeyEvent(QTest::Click, Form1->HPQT, Qt::Key_unknown, QStringLiteral("ä"),
+                            Qt::NoModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(reader_.carets.endsWith(length + 3), 20000);
+        QCOMPARE(reader_.changes,
+                 QStringList({heardAs("insert", length, 1, QStringLiteral("a")),
+                              heardAs("insert", length + 1, 1, QStringLiteral("b")),
+                              heardAs("insert", length + 2, 1, QStringLiteral("c")),
+                              heardAs("delete", length + 2, 1, QStringLiteral("c")),
+                              heardAs("insert", length + 2, 1, QStringLiteral("ä"))}));
+        QCOMPARE(reader_.Property(*editor_, kText, QStringLiteral("CaretOffset")).toInt(),
+                 length + 3);
+        QVERIFY2(Form1->HPQT->Offsets().Walked() - before < 1000,
+                 qPrintable(QString::number(Form1->HPQT->Offsets().Walked() - before)));
         Form1->Button1->click();
     }
 

@@ -785,6 +785,78 @@ private slots:
         QCOMPARE(heldByWidget(*memo), QByteArray("\xc3\xa4"));
     }
 
+    // QScintilla would count the caret's column from the start of its line after every key, for
+    // a signal that reports it: at the end of a long line that is most of the key's cost. The
+    // editor reports no column, so nothing counts it.
+    void aKeyAtTheEndOfALongLineCountsNoColumn()
+    {
+        std::string line;
+        while (line.size() < 100000)
+            line += "<td>Zelle \xe4\xf6\xfc</td>";
+        QVERIFY(memo->replaceText(line));
+        memo->SendScintilla(Sci::SCI_DOCUMENTEND);
+        memo->repaint();
+        QSignalSpy columns(memo.get(), &QsciScintilla::cursorPositionChanged);
+        typeText(*memo, QStringLiteral("x"));
+        memo->repaint();
+        QVERIFY(memo->text().ends_with("</td>x"));
+        QCOMPARE(memo->SendScintilla(Sci::SCI_GETCURRENTPOS),
+                 memo->SendScintilla(Sci::SCI_GETLENGTH));
+        QCOMPARE(columns.count(), 0);
+    }
+
+    // Assistive tools count in UTF-16 code units. Whatever is typed, deleted or undone before,
+    // at or after the place last counted, each count is that of the text up to it.
+    void offsetsFollowEveryEdit()
+    {
+        const QStringList pieces{QStringLiteral("a"),    QStringLiteral("ä"),
+                                 QStringLiteral("€"),    QStringLiteral("𝄞"),
+                                 QStringLiteral("\r\n"), QStringLiteral("<td>Zelle äöü</td>")};
+        QVERIFY(memo->replaceText("<p>Gr\xfc\xdf"
+                                  "e</p>\r\nZeile 2"));
+        MemoOffsets& offsets = memo->Offsets();
+        QRandomGenerator random(26);
+        const auto held = [&] { return QString::fromUtf8(heldByWidget(*memo)); };
+        const auto positionOf = [&](qsizetype units) {
+            return long(held().left(units).toUtf8().size());
+        };
+        // A place between two characters, never inside a surrogate pair, and never inside a CR LF:
+        // no key gets there, and Scintilla 3's count of a line goes wrong when such a CR LF is
+        // split by a deletion.
+        const auto someUnits = [&] {
+            const QString text = held();
+            qsizetype at = random.bounded(int(text.size()) + 1);
+            if (at > 0 && at < text.size() &&
+                (text[at].isLowSurrogate() || (text[at - 1] == u'\r' && text[at] == u'\n')))
+                --at;
+            return at;
+        };
+        for (int round = 0; round < 400; ++round) {
+            const int what = random.bounded(4);
+            if (what == 0 || held().isEmpty()) {
+                const QByteArray piece = pieces[random.bounded(int(pieces.size()))].toUtf8();
+                memo->SendScintilla(Sci::SCI_INSERTTEXT, positionOf(someUnits()),
+                                    piece.constData());
+            } else if (what == 1) {
+                long from = positionOf(someUnits()), to = positionOf(someUnits());
+                if (from > to)
+                    std::swap(from, to);
+                memo->SendScintilla(Sci::SCI_DELETERANGE, from, to - from);
+            } else if (what == 2) {
+                memo->SendScintilla(Sci::SCI_UNDO);
+            } else {
+                memo->SendScintilla(Sci::SCI_GOTOPOS, positionOf(someUnits()));
+                QTest::keyClick(memo.get(), Qt::Key_Backspace);
+            }
+            for (int count = 0; count < 3; ++count) {
+                const qsizetype units = someUnits();
+                QCOMPARE(offsets.Offset(positionOf(units)), int(units));
+                const qsizetype other = someUnits();
+                QCOMPARE(offsets.Position(int(other)), positionOf(other));
+            }
+        }
+    }
+
 private:
     std::unique_ptr<Memo> memo;
 };

@@ -162,8 +162,13 @@ Memo::Memo(QWidget* parent) : QsciScintilla(parent)
             [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
                 if (type & kEditing)
                     emit edited();
+                // The announcement counts in the text as it is before the change.
                 announcer_.Modifying(position, type, length);
+                offsets_.Modifying(position, type, length);
             });
+    // QScintilla's own handler counts the caret's column from the start of its line after every
+    // key, for a signal that nothing here listens to: on a long line, a good part of a keystroke.
+    disconnect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, this,
             [this](int updated) { announcer_.Updated(updated); });
     connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &Memo::styleWordRuns);

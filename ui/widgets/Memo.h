@@ -55,6 +55,9 @@ public:
     // Read from Scintilla's buffer and converted one slice at a time.
     std::unique_ptr<TextSlices> slices(std::size_t size) const override;
 
+    // Where a position is for assistive tools, and back.
+    MemoOffsets& Offsets() const { return offsets_; }
+
     // Actions of the window's own that head the context menu, in this order, above the editor's
     // entries.
     void SetLeadingMenuActions(QList<QAction*> actions)
@@ -127,7 +130,8 @@ private:
 
     PageEncoding* encoding_ = nullptr;
     mutable Encoding bytesEncoding_ = Encoding::Windows1252; // the encoding the bytes held are in
-    MemoAnnouncer announcer_{*this};
+    mutable MemoOffsets offsets_{*this};
+    MemoAnnouncer announcer_{*this, offsets_};
     QList<QAction*> leadingMenuActions_;
     int marks_ = -1;
     bool wordRuns_ = false;

@@ -7,20 +7,13 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace pagoro {
 
 namespace {
 
 using Sci = QsciScintillaBase;
-
-// Scintilla keeps the index only while someone asked for it: the cost falls on the editors that
-// an assistive tool reads.
-void needLineIndex(const Sci& editor)
-{
-    if (!(editor.SendScintilla(Sci::SCI_GETLINECHARACTERINDEX) & Sci::SC_LINECHARACTERINDEX_UTF16))
-        editor.SendScintilla(Sci::SCI_ALLOCATELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
-}
 
 QString textBetween(const Sci& editor, long from, long to)
 {
@@ -34,7 +27,10 @@ QString textBetween(const Sci& editor, long from, long to)
 
 class MemoAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
-    explicit MemoAccessible(Memo* memo) : QAccessibleWidget(memo, QAccessible::EditableText) {}
+    explicit MemoAccessible(Memo* memo)
+        : QAccessibleWidget(memo, QAccessible::EditableText), offsets_(memo->Offsets())
+    {
+    }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -139,8 +135,10 @@ private:
     {
         return editor().SendScintilla(message, w, l);
     }
-    int offset(long pos) const { return TextOffset(editor(), pos); }
-    long position(int at) const { return EditorPosition(editor(), at); }
+    int offset(long pos) const { return offsets_.Offset(pos); }
+    long position(int at) const { return offsets_.Position(at); }
+
+    MemoOffsets& offsets_;
 };
 
 QAccessibleInterface* memoInterface(const QString& className, QObject* object)
@@ -155,26 +153,86 @@ QAccessibleInterface* memoInterface(const QString& className, QObject* object)
 
 void InstallMemoAccessibility() { QAccessible::installFactory(memoInterface); }
 
-int TextOffset(const QsciScintillaBase& editor, long position)
+long MemoOffsets::send(unsigned int message, unsigned long w, long l) const
 {
-    needLineIndex(editor);
-    const long line = editor.SendScintilla(Sci::SCI_LINEFROMPOSITION, position);
-    const long lineStart = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, line);
-    return int(editor.SendScintilla(Sci::SCI_INDEXPOSITIONFROMLINE, line,
-                                    long(Sci::SC_LINECHARACTERINDEX_UTF16)) +
-               editor.SendScintilla(Sci::SCI_COUNTCODEUNITS, lineStart, position));
+    return editor_.SendScintilla(message, w, l);
 }
 
-long EditorPosition(const QsciScintillaBase& editor, int offset)
+long MemoOffsets::count(long from, long to)
 {
-    needLineIndex(editor);
-    const long line = editor.SendScintilla(Sci::SCI_LINEFROMINDEXPOSITION, offset,
-                                           long(Sci::SC_LINECHARACTERINDEX_UTF16));
-    const long lineOffset = editor.SendScintilla(Sci::SCI_INDEXPOSITIONFROMLINE, line,
-                                                 long(Sci::SC_LINECHARACTERINDEX_UTF16));
-    const long lineStart = editor.SendScintilla(Sci::SCI_POSITIONFROMLINE, line);
-    return editor.SendScintilla(Sci::SCI_POSITIONRELATIVECODEUNITS, lineStart,
-                                long(offset - lineOffset));
+    walked_ += std::size_t(to - from);
+    return send(Sci::SCI_COUNTCODEUNITS, from, to);
+}
+
+long MemoOffsets::step(long from, long units)
+{
+    const long to = send(Sci::SCI_POSITIONRELATIVECODEUNITS, from, units);
+    walked_ += std::size_t(std::abs(to - from));
+    return to;
+}
+
+// Scintilla keeps the index only while someone asked for it: the cost falls on the editors that
+// an assistive tool reads.
+void MemoOffsets::needLineIndex() const
+{
+    if (!(send(Sci::SCI_GETLINECHARACTERINDEX) & Sci::SC_LINECHARACTERINDEX_UTF16))
+        send(Sci::SCI_ALLOCATELINECHARACTERINDEX, Sci::SC_LINECHARACTERINDEX_UTF16);
+}
+
+int MemoOffsets::Offset(long position)
+{
+    const long line = send(Sci::SCI_LINEFROMPOSITION, position);
+    const long lineStart = send(Sci::SCI_POSITIONFROMLINE, line);
+    long offset = 0;
+    if (known_ >= lineStart && std::abs(position - known_) < position - lineStart &&
+        send(Sci::SCI_LINEFROMPOSITION, known_) == line) {
+        offset = position >= known_ ? knownOffset_ + count(known_, position)
+                                    : knownOffset_ - count(position, known_);
+    } else {
+        needLineIndex();
+        offset =
+            send(Sci::SCI_INDEXPOSITIONFROMLINE, line, long(Sci::SC_LINECHARACTERINDEX_UTF16)) +
+            count(lineStart, position);
+    }
+    known_ = position;
+    knownOffset_ = offset;
+    return int(offset);
+}
+
+long MemoOffsets::Position(int offset)
+{
+    needLineIndex();
+    const long line =
+        send(Sci::SCI_LINEFROMINDEXPOSITION, offset, long(Sci::SC_LINECHARACTERINDEX_UTF16));
+    const long lineOffset =
+        send(Sci::SCI_INDEXPOSITIONFROMLINE, line, long(Sci::SC_LINECHARACTERINDEX_UTF16));
+    const long lineStart = send(Sci::SCI_POSITIONFROMLINE, line);
+    long position = 0;
+    if (known_ >= lineStart && std::abs(offset - knownOffset_) < offset - lineOffset &&
+        send(Sci::SCI_LINEFROMPOSITION, known_) == line)
+        position = step(known_, offset - knownOffset_);
+    else
+        position = step(lineStart, offset - lineOffset);
+    // Scintilla answers 0 for a count that runs past either end of the text.
+    if (position != 0 || offset == 0) {
+        known_ = position;
+        knownOffset_ = offset;
+    }
+    return position;
+}
+
+// The text before the place counted stays as it was, or loses a piece whose count is taken while
+// it is still there.
+void MemoOffsets::Modifying(long position, int type, long length)
+{
+    if (known_ < 0 || position >= known_)
+        return;
+    if ((type & Sci::SC_MOD_BEFOREDELETE) && position + length <= known_) {
+        knownOffset_ -= count(position, position + length);
+        known_ -= length;
+        return;
+    }
+    known_ = -1;
 }
 
 void MemoAnnouncer::Modifying(long position, int type, long length)
@@ -196,7 +254,7 @@ void MemoAnnouncer::Modifying(long position, int type, long length)
                 Qt::QueuedConnection);
         }
     } else if (type & Sci::SC_MOD_BEFOREDELETE) {
-        QAccessibleTextRemoveEvent event(&editor_, TextOffset(editor_, position),
+        QAccessibleTextRemoveEvent event(&editor_, offsets_.Offset(position),
                                          textBetween(editor_, position, position + length));
         QAccessible::updateAccessibility(&event);
     }
@@ -212,7 +270,7 @@ void MemoAnnouncer::Flush()
         return;
     const long to =
         std::min(from + pendingLength_, long(editor_.SendScintilla(Sci::SCI_GETLENGTH)));
-    QAccessibleTextInsertEvent event(&editor_, TextOffset(editor_, from),
+    QAccessibleTextInsertEvent event(&editor_, offsets_.Offset(from),
                                      textBetween(editor_, from, to));
     QAccessible::updateAccessibility(&event);
 }
@@ -228,14 +286,14 @@ void MemoAnnouncer::Updated(int updated)
     if (caret == caret_ && !(updated & Sci::SC_UPDATE_SELECTION))
         return;
     caret_ = caret;
-    QAccessibleTextCursorEvent caretEvent(&editor_, TextOffset(editor_, caret));
+    QAccessibleTextCursorEvent caretEvent(&editor_, offsets_.Offset(caret));
     QAccessible::updateAccessibility(&caretEvent);
     const bool selection = !editor_.SendScintilla(Sci::SCI_GETSELECTIONEMPTY);
     if (selection || hadSelection_) {
         const long start = editor_.SendScintilla(Sci::SCI_GETSELECTIONSTART);
         const long end = editor_.SendScintilla(Sci::SCI_GETSELECTIONEND);
-        QAccessibleTextSelectionEvent selectionEvent(&editor_, TextOffset(editor_, start),
-                                                     TextOffset(editor_, end));
+        QAccessibleTextSelectionEvent selectionEvent(&editor_, offsets_.Offset(start),
+                                                     offsets_.Offset(end));
         selectionEvent.setCursorPosition(caretEvent.cursorPosition());
         QAccessible::updateAccessibility(&selectionEvent);
     }
@@ -246,6 +304,7 @@ void MemoAnnouncer::BeginReplacing()
 {
     Flush();
     replacing_ = true;
+    offsets_.Forget();
     // Kept up piece by piece, the index would cost a third more than counting the new text once
     // when it is next asked for.
     if (editor_.SendScintilla(Sci::SCI_GETLINECHARACTERINDEX) & Sci::SC_LINECHARACTERINDEX_UTF16)
@@ -272,7 +331,7 @@ void MemoAnnouncer::EndReplacing()
         QAccessible::updateAccessibility(&event);
     }
     caret_ = editor_.SendScintilla(Sci::SCI_GETCURRENTPOS);
-    QAccessibleTextCursorEvent caret(&editor_, TextOffset(editor_, caret_));
+    QAccessibleTextCursorEvent caret(&editor_, offsets_.Offset(caret_));
     QAccessible::updateAccessibility(&caret);
 }
 

@@ -88,10 +88,10 @@ void press(int key, const QString& text = {})
     QApplication::sendEvent(Form1->HPQT, &up);
 }
 
-// One typed character with its repaint and its announcement; untimed, Backspace takes it out.
-void keystrokeAtTheEnd(benchmark::State& state)
+// One typed character at the end of the page with its repaint and its announcement; untimed,
+// Backspace takes it out.
+void typeAtTheEnd(benchmark::State& state)
 {
-    holdPage(sizeOf(state));
     Form1->HPQT->setFocus();
     Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
     Form1->HPQT->repaint();
@@ -105,6 +105,12 @@ void keystrokeAtTheEnd(benchmark::State& state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
+}
+
+void keystrokeAtTheEnd(benchmark::State& state)
+{
+    holdPage(sizeOf(state));
+    typeAtTheEnd(state);
 }
 
 // A page of one line: "<td>Zelle äöü</td>" repeated.
@@ -122,19 +128,7 @@ std::string lineOfCells(std::size_t bytes)
 void keystrokeInALineOfCells(benchmark::State& state)
 {
     Form1->Document().SetText(lineOfCells(sizeOf(state)));
-    Form1->HPQT->setFocus();
-    Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
-    Form1->HPQT->repaint();
-    for (auto _ : state) {
-        press(Qt::Key_X, QStringLiteral("x"));
-        Form1->HPQT->repaint();
-        QCoreApplication::processEvents();
-        state.PauseTiming();
-        press(Qt::Key_Backspace);
-        Form1->HPQT->repaint();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
+    typeAtTheEnd(state);
     Form1->Document().Clear();
 }
 

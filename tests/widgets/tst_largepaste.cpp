@@ -76,6 +76,16 @@ QString fullLine()
     return text;
 }
 
+// A field of its own window, shown and active, with the keyboard focus.
+bool showActive(LineEdit& field)
+{
+    field.resize(300, 24);
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    return QTest::qWaitForWindowActive(&field);
+}
+
 } // namespace
 
 class TestLargePaste : public QObject {
@@ -102,11 +112,7 @@ private slots:
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), text);
 
         LineEdit field;
-        field.resize(300, 24);
-        field.show();
-        field.activateWindow();
-        field.setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(&field));
+        QVERIFY(showActive(field));
         PaintCounter counter;
         field.installEventFilter(&counter);
 
@@ -148,11 +154,7 @@ private slots:
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), text);
 
         LineEdit field;
-        field.resize(300, 24);
-        field.show();
-        field.activateWindow();
-        field.setFocus();
-        QVERIFY(QTest::qWaitForWindowActive(&field));
+        QVERIFY(showActive(field));
         QApplication::processEvents();
         const qint64 before = heapInUse();
         const auto held = [&] { return double(heapInUse() - before) / size; };

@@ -241,12 +241,17 @@ class Program:
         """path: the page to name on the command line; folder: where the program starts (and
         where Geany's dialog opens)."""
         command = list(self.command) + ([path] if path and not self.dialog else [])
-        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env,
+        # What the program says goes to a file that is only read when it shows no window.
+        said = tempfile.TemporaryFile()
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=said, env=env,
                                    cwd=folder)
         deadline = time.monotonic() + 120
         while not visible_windows(process.pid):
             if process.poll() is not None or time.monotonic() > deadline:
-                raise NoRest(f"{self.name} showed no window")
+                said.seek(0)
+                last = said.read().decode(errors="replace").strip().splitlines()[-3:]
+                raise NoRest(f"{self.name} showed no window (status {process.poll()}: "
+                             + " / ".join(last) + ")")
             time.sleep(0.05)
         window = max(visible_windows(process.pid), key=lambda w: geometry(w)["WIDTH"] * geometry(w)["HEIGHT"])
         settle(process.pid)

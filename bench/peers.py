@@ -37,6 +37,7 @@ shown in a column of its own and never counted as a peer.
 """
 
 import argparse
+import ctypes
 import json
 import os
 import platform
@@ -150,6 +151,18 @@ class NoRest(RuntimeError):
     pass
 
 
+def hold_display():
+    """An X server without -noreset (xvfb-run's default) starts afresh when its last client leaves,
+    and a program that connects meanwhile fails to start. One connection held for the whole run
+    keeps the server up between programs."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    display = x11.XOpenDisplay(None)
+    if not display:
+        sys.exit("peers.py: no X display (DISPLAY is %r)" % os.environ.get("DISPLAY"))
+    return display
+
+
 def settle(pid, hold=0.75, limit=600):
     """Waits until the process has used less than QUIET_MS_PER_S for `hold` seconds on end.
     Returns (CPU, monotonic time) at the start of that quiet stretch."""
@@ -249,7 +262,7 @@ class Program:
         while not visible_windows(process.pid):
             if process.poll() is not None or time.monotonic() > deadline:
                 said.seek(0)
-                last = said.read().decode(errors="replace").strip().splitlines()[-3:]
+                last = said.read().decode(errors="replace").strip().splitlines()[-4:]
                 raise NoRest(f"{self.name} showed no window (status {process.poll()}: "
                              + " / ".join(last) + ")")
             time.sleep(0.05)
@@ -580,6 +593,7 @@ def main(argv):
     parser.add_argument("--plot", help="PNG of peak memory and open CPU against page size")
     parser.add_argument("--markdown", help="the table as Markdown")
     a = parser.parse_args(argv)
+    display = hold_display()  # noqa: F841 (held until the run ends)
     a.pagoro = os.path.abspath(a.pagoro)  # the programs start in the pages' folders
     a.minimal = a.minimal and os.path.abspath(a.minimal)
     runs = 1 if a.quick else a.runs

@@ -158,6 +158,12 @@ FileDialog::Dialog& FileDialog::madeDialog()
         dialog_->setAcceptMode(mode_ == Mode::Open ? QFileDialog::AcceptOpen
                                                    : QFileDialog::AcceptSave);
         dialog_->takeTheNameField();
+        // A folder that finishes loading opens the list of completions again, also after the
+        // dialog has gone, over the main window, where it takes the next click.
+        for (QCompleter* completer : dialog_->findChildren<QCompleter*>())
+            if (auto* listing = qobject_cast<QFileSystemModel*>(completer->model()))
+                QObject::disconnect(listing, &QFileSystemModel::directoryLoaded, completer,
+                                    nullptr);
         QList<QUrl> places = dialog_->sidebarUrls();
         for (const QString& folder : std::as_const(sidebarFolders_))
             places.append(QUrl::fromLocalFile(folder));

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <regex>
 #include <utility>
 #include <vector>
 
@@ -151,11 +150,37 @@ std::string RecoveryFileName(const std::tm& localTime, int number, std::string_v
     return name + ".html";
 }
 
+// Read by hand: a std::regex for the same names costs the program's start more than reading the
+// whole folder does.
 bool IsRecoveryFileName(std::string_view name)
 {
-    static const std::regex pattern(
-        R"(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d( Text| Fett-Kursiv)?( \([1-9]\d*\))?\.html)");
-    return std::regex_match(name.begin(), name.end(), pattern);
+    const auto digit = [&] { return !name.empty() && name.front() >= '0' && name.front() <= '9'; };
+    const auto digits = [&](int count) {
+        for (; count > 0; --count, name.remove_prefix(1))
+            if (!digit())
+                return false;
+        return true;
+    };
+    const auto literal = [&](std::string_view text) {
+        if (!name.starts_with(text))
+            return false;
+        name.remove_prefix(text.size());
+        return true;
+    };
+    if (!digits(4) || !literal("-") || !digits(2) || !literal("-") || !digits(2) || !literal(" ") ||
+        !digits(2) || !literal("-") || !digits(2) || !literal("-") || !digits(2))
+        return false;
+    if (!literal(" Text"))
+        literal(" Fett-Kursiv");
+    if (literal(" (")) {
+        if (!digit() || name.front() == '0')
+            return false;
+        while (digit())
+            name.remove_prefix(1);
+        if (!literal(")"))
+            return false;
+    }
+    return name == ".html";
 }
 
 std::vector<std::string> FilesToRemove(std::vector<KeptFile> files, std::time_t now)

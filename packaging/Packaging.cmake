@@ -52,8 +52,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded as plugins or files, so dpkg-shlibdeps cannot see them: the SVG icon engine and the German
-# texts of Qt and of the page editor. The page editor's QScintilla library it finds itself.
+# Loaded as plugins or files, so dpkg-shlibdeps cannot see them: the SVG icon engine, for the icon
+# theme's pictures in the file dialogs, and the German texts of Qt and of the page editor. The page
+# editor's QScintilla library it finds itself, and GLib, which holds GIO for F5.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "qt6-translations-l10n, libqscintilla2-qt6-l10n, fonts-liberation")

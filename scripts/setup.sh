@@ -6,6 +6,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config libacl1-dev
     qt6-base-dev qt6-qpa-plugins libgl-dev qt6-translations-l10n fonts-liberation
     libqscintilla2-qt6-dev libqscintilla2-qt6-l10n libglib2.0-dev libtidy-dev libxxhash-dev
+    libqt6svg6
 )
 # What the tests need on top: benchmarks and fuzzing (compiled by the tests), a virtual X server
 # and input, a clipboard owner of another process, the validators, the package tools, a browser,
@@ -14,7 +15,7 @@ PACKAGES=(
 TEST_PACKAGES=(
     python3 libbenchmark-dev clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool xclip libxcb1-dev openbox
-    desktop-file-utils appstream dpkg-dev imagemagick libqt6svg6
+    desktop-file-utils appstream dpkg-dev imagemagick
     chromium
     python3-matplotlib at-spi2-core dbus dbus-bin
 )

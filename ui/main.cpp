@@ -3,6 +3,7 @@
 #include "EndSignals.h"
 #include "Shell.h"
 #include "Unit1.h"
+#include "WindowIcon.h"
 
 #include <QIcon>
 
@@ -13,7 +14,7 @@ int main(int argc, char* argv[])
     pagoro::EndOnTerminationSignals();
     // The desktop entry's name lets the desktop match the windows to Pagoro's menu entry and icon.
     QApplication::setDesktopFileName(QStringLiteral(PAGORO_APP_ID));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/" PAGORO_APP_ID ".svg")));
+    QApplication::setWindowIcon(pagoro::WindowIcon());
     CreateForms();
     pagoro::ShowDialog(Form1);
     const int status = QApplication::exec();

@@ -128,11 +128,43 @@ private slots:
         when.tm_sec = 9;
         QCOMPARE(RecoveryFileName(when), std::string("2026-12-16 14-05-09.html"));
         QCOMPARE(RecoveryFileName(when, 2), std::string("2026-12-16 14-05-09 (2).html"));
-        QVERIFY(IsRecoveryFileName("2026-12-16 14-05-09.html"));
-        QVERIFY(IsRecoveryFileName("2026-12-16 14-05-09 (12).html"));
-        QVERIFY(!IsRecoveryFileName("2026-12-16 14-05-09 (0).html"));
-        QVERIFY(!IsRecoveryFileName("seite.html"));
-        QVERIFY(!IsRecoveryFileName("2026-12-16 14-05-09.html~"));
+    }
+
+    // Only names the program gives its kept files are tidied away: anything else in the folder
+    // is the user's.
+    void keptFilesAreKnownByTheirNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("page") << QByteArray("2026-12-16 14-05-09.html") << true;
+        QTest::newRow("numbered") << QByteArray("2026-12-16 14-05-09 (12).html") << true;
+        QTest::newRow("text window") << QByteArray("2026-12-16 14-05-09 Text.html") << true;
+        QTest::newRow("bold/italic window, numbered")
+            << QByteArray("2026-12-16 14-05-09 Fett-Kursiv (2).html") << true;
+        QTest::newRow("number 0") << QByteArray("2026-12-16 14-05-09 (0).html") << false;
+        QTest::newRow("number with a leading 0")
+            << QByteArray("2026-12-16 14-05-09 (02).html") << false;
+        QTest::newRow("no number") << QByteArray("2026-12-16 14-05-09 ().html") << false;
+        QTest::newRow("unclosed number") << QByteArray("2026-12-16 14-05-09 (2.html") << false;
+        QTest::newRow("number before window")
+            << QByteArray("2026-12-16 14-05-09 (2) Text.html") << false;
+        QTest::newRow("other window") << QByteArray("2026-12-16 14-05-09 Bild.html") << false;
+        QTest::newRow("user's page") << QByteArray("seite.html") << false;
+        QTest::newRow("backup copy") << QByteArray("2026-12-16 14-05-09.html~") << false;
+        QTest::newRow("other extension") << QByteArray("2026-12-16 14-05-09.htm") << false;
+        QTest::newRow("short year") << QByteArray("226-12-16 14-05-09.html") << false;
+        QTest::newRow("letter for a digit") << QByteArray("2026-12-16 14-0x-09.html") << false;
+        QTest::newRow("colons") << QByteArray("2026-12-16 14:05:09.html") << false;
+        QTest::newRow("lock file") << QByteArray("2026-12-16 14-05-09.lock") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("stamp alone") << QByteArray("2026-12-16 14-05-09") << false;
+    }
+
+    void keptFilesAreKnownByTheirNames()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, kept);
+        QCOMPARE(IsRecoveryFileName(name.toStdString()), kept);
     }
 
     // Ages in days and how many files there are, against which ages go.

@@ -196,6 +196,30 @@ private slots:
         QCOMPARE(pagoro.exitCode(), 0);
     }
 
+    // What only a command needs is loaded when the command is first given, not at every start:
+    // the desktop's program database for F5, the icon theme's plugins for the picture dialogs'
+    // lists. The window icon needs no SVG renderer at all.
+    void aStartLoadsNothingThatOnlyACommandNeeds_data()
+    {
+        QTest::addColumn<QByteArray>("library");
+        QTest::newRow("GIO, for F5") << QByteArray("/libgio-2.0.so");
+        QTest::newRow("SVG renderer") << QByteArray("/libQt6Svg.so");
+        QTest::newRow("icon engine plugins") << QByteArray("/plugins/iconengines/");
+        QTest::newRow("image format plugins") << QByteArray("/plugins/imageformats/");
+    }
+
+    void aStartLoadsNothingThatOnlyACommandNeeds()
+    {
+        QFETCH(QByteArray, library);
+        X11Windows windows;
+        Pagoro pagoro;
+        QTRY_VERIFY_WITH_TIMEOUT(windows.mappedWindow(QStringLiteral("Pagoro 1.1")), 20000);
+        const QByteArray maps =
+            readFile(QStringLiteral("/proc/%1/maps").arg(pagoro.process.processId()));
+        QVERIFY(maps.contains("/libQt6Widgets.so"));
+        QVERIFY2(!maps.contains(library), maps.constData());
+    }
+
     // A termination signal ends the program as its close box does, the typed page kept.
     void terminationSignalsKeepTheTypedPage_data()
     {

@@ -4,9 +4,17 @@
 #include "PushButton.h"
 
 #include <QFont>
+#include <QGroupBox>
+#include <QImageReader>
 #include <QLibraryInfo>
+#include <QPainter>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QTranslator>
+#include <qdrawutil.h>
+
+#include <algorithm>
+#include <optional>
 
 #include <malloc.h>
 
@@ -14,7 +22,12 @@ namespace pagoro {
 
 namespace {
 
-class HintTiming : public QProxyStyle {
+// Fusion with the program's hint timing. Fusion draws a group box's frame from a picture in Qt's
+// resources, which it loads by file name, and a picture loaded by name has every image plugin
+// loaded and asked whether it reads the picture's format first: four plugins and two libraries
+// at every start, for two frames. The style loads the same picture as PNG and draws the frame as
+// Fusion does.
+class ApplicationStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                   QStyleHintReturn* returnData) const override
@@ -23,6 +36,39 @@ public:
             return PushButton::kHintDelayMs;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_FrameGroupBox && baseStyle()->name() == QStringLiteral("fusion")) {
+            constexpr int kFusionGroupBoxTopMargin = 3;
+            const auto* box = qobject_cast<const QGroupBox*>(widget);
+            const bool titled = !box || box->isCheckable() || !box->title().isEmpty();
+            const int top = (titled ? std::max(pixelMetric(PM_ExclusiveIndicatorHeight),
+                                               option->fontMetrics.height())
+                                    : 0) +
+                            kFusionGroupBoxTopMargin;
+            qDrawBorderPixmap(painter, option->rect.adjusted(0, top, 0, 0), {6, 6, 6, 6},
+                              groupBoxFrame());
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    const QPixmap& groupBoxFrame() const
+    {
+        if (!groupBoxFrame_) {
+            QImageReader reader(
+                QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"),
+                "png");
+            reader.setAutoDetectImageFormat(false);
+            groupBoxFrame_ = QPixmap::fromImage(reader.read());
+        }
+        return *groupBoxFrame_;
+    }
+
+    mutable std::optional<QPixmap> groupBoxFrame_;
 };
 
 // Every change of a page builds the whole new text, and a page can be tens of megabytes.
@@ -64,7 +110,7 @@ void SetUpApplication(QApplication& app)
     // Not the display name: Qt would append that to every window's caption.
     QApplication::setApplicationName(ApplicationTitle(QApplication::applicationFilePath()));
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setStyle(new HintTiming);
+    QApplication::setStyle(new ApplicationStyle);
     // Liberation Sans has nearly the widths of the font the windows were laid out for, so German
     // captions fit their buttons; the system's own sans-serif font is wider.
     QFont font = QApplication::font();

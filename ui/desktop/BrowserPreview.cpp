@@ -17,8 +17,10 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,8 +94,46 @@ std::string baseFolder(const std::string& pagePath)
     return pagePath.substr(0, slash + 1);
 }
 
+// GIO, the desktop's database of programs, is loaded when F5 first looks for a browser. Linked
+// in, it and the five libraries it needs would be loaded and set up at every start of the
+// program, for a command that many sessions never use. GLib itself comes with Qt.
+struct Gio {
+    decltype(&g_object_unref) objectUnref = nullptr;
+    decltype(&g_app_info_equal) equal = nullptr;
+    decltype(&g_app_info_create_from_commandline) fromCommandLine = nullptr;
+    decltype(&g_app_info_get_default_for_uri_scheme) defaultForScheme = nullptr;
+    decltype(&g_app_info_get_default_for_type) defaultForType = nullptr;
+    decltype(&g_app_info_launch_uris) launch = nullptr;
+};
+
+template <class Function> bool find(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+// Without GIO no browser can be named: F5 then fails as when none starts.
+const Gio& LoadedGio()
+{
+    static const std::optional<Gio> loaded = []() -> std::optional<Gio> {
+        void* library = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        Gio gio;
+        if (!library || !find(library, "g_object_unref", gio.objectUnref) ||
+            !find(library, "g_app_info_equal", gio.equal) ||
+            !find(library, "g_app_info_create_from_commandline", gio.fromCommandLine) ||
+            !find(library, "g_app_info_get_default_for_uri_scheme", gio.defaultForScheme) ||
+            !find(library, "g_app_info_get_default_for_type", gio.defaultForType) ||
+            !find(library, "g_app_info_launch_uris", gio.launch))
+            return std::nullopt;
+        return gio;
+    }();
+    if (!loaded)
+        throw BrowserFailed();
+    return *loaded;
+}
+
 struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
+    void operator()(gpointer object) const { LoadedGio().objectUnref(object); }
 };
 using AppInfo = std::unique_ptr<GAppInfo, GObjectUnref>;
 
@@ -107,7 +147,7 @@ void addOnce(std::vector<AppInfo>& programs, AppInfo program)
     if (!program)
         return;
     for (const AppInfo& known : programs)
-        if (g_app_info_equal(known.get(), program.get()))
+        if (LoadedGio().equal(known.get(), program.get()))
             return;
     programs.push_back(std::move(program));
 }
@@ -118,8 +158,8 @@ AppInfo programInPath(const char* name)
     if (!path)
         return nullptr;
     const OwnedText quoted(g_shell_quote(path.get()));
-    return AppInfo(g_app_info_create_from_commandline(quoted.get(), name,
-                                                      G_APP_INFO_CREATE_SUPPORTS_URIS, nullptr));
+    return AppInfo(
+        LoadedGio().fromCommandLine(quoted.get(), name, G_APP_INFO_CREATE_SUPPORTS_URIS, nullptr));
 }
 
 // What F5 may start, best first: the web browser the desktop names for web addresses, then
@@ -127,13 +167,14 @@ AppInfo programInPath(const char* name)
 // no browser at all.
 std::vector<AppInfo> browsers()
 {
+    const Gio& gio = LoadedGio();
     std::vector<AppInfo> programs;
-    addOnce(programs, AppInfo(g_app_info_get_default_for_uri_scheme("https")));
-    addOnce(programs, AppInfo(g_app_info_get_default_for_uri_scheme("http")));
+    addOnce(programs, AppInfo(gio.defaultForScheme("https")));
+    addOnce(programs, AppInfo(gio.defaultForScheme("http")));
     addOnce(programs, programInPath("x-www-browser"));
     addOnce(programs, programInPath("sensible-browser"));
     if (programs.empty())
-        addOnce(programs, AppInfo(g_app_info_get_default_for_type("text/html", FALSE)));
+        addOnce(programs, AppInfo(gio.defaultForType("text/html", FALSE)));
     return programs;
 }
 
@@ -141,7 +182,7 @@ bool launch(GAppInfo* program, gchar* uri)
 {
     GList uris{uri, nullptr, nullptr};
     GError* error = nullptr;
-    const bool started = g_app_info_launch_uris(program, &uris, nullptr, &error);
+    const bool started = LoadedGio().launch(program, &uris, nullptr, &error);
     g_clear_error(&error);
     return started;
 }

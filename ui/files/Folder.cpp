@@ -141,6 +141,9 @@ namespace {
 
 template <class Item, class Shown> void SortShown(QList<Item>& items, Shown shown)
 {
+    // A collator loads its language's rules, which a folder of one name does not need.
+    if (items.size() < 2)
+        return;
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     // Names equal but for letter case keep a fixed order.

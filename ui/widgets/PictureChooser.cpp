@@ -35,6 +35,27 @@ public:
     }
 };
 
+// An entry whose small picture comes from the style only when the list asks for it to draw the
+// entry: the style's first picture loads the icon theme and its plugins, which the program's
+// start need not wait for, since the lists are hidden until a picture dialog is opened.
+class Entry : public QListWidgetItem {
+public:
+    Entry(const PictureChooser::StylePicture& picture, const QString& text, QListWidget* list)
+        : QListWidgetItem(text, list), picture_(picture)
+    {
+    }
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::DecorationRole)
+            return picture_.icon(*listWidget());
+        return QListWidgetItem::data(role);
+    }
+
+private:
+    const PictureChooser::StylePicture& picture_;
+};
+
 void UseSmallRows(QListWidget* list)
 {
     list->setItemDelegate(new SmallRows(list));
@@ -47,9 +68,6 @@ void UseSmallRows(QListWidget* list)
 PictureChooser::PictureChooser(QComboBox* drives, QListWidget* folders, QListWidget* files,
                                LineEdit* name, QObject* parent)
     : QObject(parent), drives_(drives), folders_(folders), files_(files), name_(name),
-      fileIcon_(files->style()->standardIcon(QStyle::SP_FileIcon)),
-      pathIcon_(folders->style()->standardIcon(QStyle::SP_DirOpenIcon)),
-      folderIcon_(folders->style()->standardIcon(QStyle::SP_DirClosedIcon)),
       directory_(CurrentDirectory())
 {
     UseSmallRows(folders_);
@@ -67,6 +85,13 @@ PictureChooser::PictureChooser(QComboBox* drives, QListWidget* folders, QListWid
             [this](QListWidgetItem* entry) { Guarded([&] { openFolder(entry); }); });
     folders_->installEventFilter(this);
     connect(files_, &QListWidget::itemSelectionChanged, this, &PictureChooser::followFileSelection);
+}
+
+const QIcon& PictureChooser::StylePicture::icon(const QWidget& shownIn) const
+{
+    if (!icon_)
+        icon_ = shownIn.style()->standardIcon(which_);
+    return *icon_;
 }
 
 QString PictureChooser::directory() const { return ShownPath(directory_); }
@@ -148,8 +173,8 @@ void PictureChooser::fillFolders(const QList<FolderName>& subfolders)
     folders_->clear();
     const qsizetype volume = VolumeHolding(volumes_, directory());
     QByteArray path = volume >= 0 ? volumes_[volume].path : QByteArrayLiteral("/");
-    auto add = [this](const QIcon& icon, const QString& text, const QByteArray& target) {
-        auto* entry = new QListWidgetItem(icon, text, folders_);
+    auto add = [this](const StylePicture& picture, const QString& text, const QByteArray& target) {
+        auto* entry = new Entry(picture, text, folders_);
         entry->setData(kPathRole, target);
     };
     add(pathIcon_, ShownPath(path), path);
@@ -168,7 +193,7 @@ void PictureChooser::fillFiles(const QStringList& names)
 {
     files_->clear();
     for (const QString& name : names)
-        files_->addItem(new QListWidgetItem(fileIcon_, name));
+        new Entry(fileIcon_, name, files_);
     // With no entry current, Qt would make the first one current, unselected, when the list gets
     // the focus, and the arrow keys would then start from the second.
     files_->setCurrentIndex(QModelIndex());

@@ -9,6 +9,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
+
+#include <optional>
 
 class QComboBox;
 class QListWidget;
@@ -39,6 +42,17 @@ public:
     // The folder as the user reads it.
     QString directory() const;
 
+    // One of the style's small pictures, fetched when first drawn.
+    class StylePicture {
+    public:
+        explicit StylePicture(QStyle::StandardPixmap which) : which_(which) {}
+        const QIcon& icon(const QWidget& shownIn) const;
+
+    private:
+        QStyle::StandardPixmap which_;
+        mutable std::optional<QIcon> icon_;
+    };
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -59,9 +73,9 @@ private:
     QListWidget* files_ = nullptr;
     LineEdit* name_ = nullptr;
     const FileMask mask_{kMask};
-    const QIcon fileIcon_;
-    const QIcon pathIcon_;
-    const QIcon folderIcon_;
+    const StylePicture fileIcon_{QStyle::SP_FileIcon};
+    const StylePicture pathIcon_{QStyle::SP_DirOpenIcon};
+    const StylePicture folderIcon_{QStyle::SP_DirClosedIcon};
     bool shown_ = false;
     QList<Volume> volumes_;
     QByteArray directory_;

@@ -16,6 +16,19 @@ class TestApplicationStyle : public QObject {
 private slots:
     void initTestCase() { SetUpApplication(*qApp); }
 
+    // Fusion loads its frame's picture by name, which loads every image plugin first.
+    void drawingAGroupBoxLoadsNoImagePlugin()
+    {
+        QGroupBox box(QStringLiteral("Kontrollen"));
+        box.resize(137, 169);
+        box.grab();
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QVERIFY(mapped.contains("/libQt6Widgets.so"));
+        QVERIFY(!mapped.contains("/plugins/imageformats/"));
+    }
+
     // The style draws group boxes itself, to load the frame's picture cheaply: pixel for pixel
     // as Fusion draws them.
     void groupBoxesLookAsFusionDrawsThem_data()

@@ -2,6 +2,7 @@
 #include "Application.h"
 
 #include <QGroupBox>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QtTest>
@@ -14,11 +15,19 @@ class TestApplicationStyle : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { SetUpApplication(*qApp); }
+    void initTestCase()
+    {
+        SetUpApplication(*qApp);
+        const auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+        QVERIFY(style);
+        QCOMPARE(style->baseStyle()->name(), QStringLiteral("fusion"));
+    }
 
     // Fusion loads its frame's picture by name, which loads every image plugin first.
     void drawingAGroupBoxLoadsNoImagePlugin()
     {
+        if (QT_VERSION_MAJOR != 6 || QT_VERSION_MINOR != 4)
+            QSKIP("The style draws the frame itself only with Fusion of Qt 6.4");
         QGroupBox box(QStringLiteral("Kontrollen"));
         box.resize(137, 169);
         box.grab();

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <poll.h>
+
 namespace {
 
 template <class Reply> std::unique_ptr<Reply, decltype(&std::free)> owned(Reply* reply)
@@ -86,18 +88,47 @@ std::optional<std::uint32_t> X11Windows::mappedWindow(const QString& wanted)
     return std::nullopt;
 }
 
-void X11Windows::pressCloseBox(std::uint32_t window)
+void X11Windows::sendProtocol(std::uint32_t window, std::uint32_t protocol)
 {
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
     event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[0] = protocol;
     event.data.data32[1] = XCB_CURRENT_TIME;
+    event.data.data32[2] = window;
     xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(connection_);
+}
+
+void X11Windows::pressCloseBox(std::uint32_t window)
+{
+    sendProtocol(window, atom("WM_DELETE_WINDOW"));
+}
+
+bool X11Windows::answersPing(std::uint32_t window, int timeoutMs)
+{
+    // The answer goes to the root window, for those who listen to it and to its children.
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+    const std::uint32_t ping = atom("_NET_WM_PING");
+    sendProtocol(window, ping);
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        const auto event = owned(xcb_poll_for_event(connection_));
+        if (!event) {
+            pollfd ready{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&ready, 1, int(deadline.remainingTime()));
+            continue;
+        }
+        const auto* answer = reinterpret_cast<const xcb_client_message_event_t*>(event.get());
+        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE && answer->data.data32[0] == ping &&
+            answer->data.data32[2] == window)
+            return true;
+    }
+    return false;
 }
 
 std::optional<std::uint32_t> X11Windows::primarySelectionOwner()

@@ -27,6 +27,10 @@ public:
     // What a window manager sends when the user clicks a window's close box.
     void pressCloseBox(std::uint32_t window);
 
+    // Whether the window's program answers a window manager's ping in time: it has then handled
+    // everything the X server sent it before, the first paint of a new window included.
+    bool answersPing(std::uint32_t window, int timeoutMs);
+
     // The window that owns the primary selection (what is selected on the screen), if any.
     std::optional<std::uint32_t> primarySelectionOwner();
 
@@ -36,6 +40,7 @@ public:
 
 private:
     std::uint32_t atom(const char* name);
+    void sendProtocol(std::uint32_t window, std::uint32_t protocol);
     QString caption(std::uint32_t window);
     std::vector<std::pair<std::uint32_t, QString>> mapped();
 

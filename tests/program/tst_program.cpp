@@ -213,7 +213,10 @@ private slots:
         QFETCH(QByteArray, library);
         X11Windows windows;
         Pagoro pagoro;
-        QTRY_VERIFY_WITH_TIMEOUT(windows.mappedWindow(QStringLiteral("Pagoro 1.1")), 20000);
+        std::optional<std::uint32_t> main;
+        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))),
+                                 20000);
+        QVERIFY(windows.answersPing(*main, 20000));
         const QByteArray maps =
             readFile(QStringLiteral("/proc/%1/maps").arg(pagoro.process.processId()));
         QVERIFY(maps.contains("/libQt6Widgets.so"));

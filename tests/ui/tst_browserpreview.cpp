@@ -234,6 +234,8 @@ private slots:
         QVERIFY(answers.allAnswered());
         QCOMPARE(baseOfNextPreview(), "file://" + QFile::encodeName(opened.path()) + '/');
         QCOMPARE(readAll(openedPage), QByteArray("<p>alt"));
+        // Both browsers have started: one starting late would write into the next test's record.
+        QTRY_COMPARE(readAll(record_), previewUrl() + '\n' + previewUrl() + '\n');
     }
 
     void eachF5RewritesThePreview()

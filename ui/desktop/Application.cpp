@@ -26,7 +26,7 @@ namespace {
 // resources, which it loads by file name, and a picture loaded by name has every image plugin
 // loaded and asked whether it reads the picture's format first: four plugins and two libraries
 // at every start, for two frames. The style loads the same picture as PNG and draws the frame as
-// Fusion does.
+// Fusion 6.4 does; on other versions Fusion draws it.
 class ApplicationStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -40,7 +40,8 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override
     {
-        if (element == PE_FrameGroupBox && baseStyle()->name() == QStringLiteral("fusion")) {
+        if (QT_VERSION_MAJOR == 6 && QT_VERSION_MINOR == 4 && element == PE_FrameGroupBox &&
+            baseStyle()->name() == QStringLiteral("fusion")) {
             constexpr int kFusionGroupBoxTopMargin = 3;
             const auto* box = qobject_cast<const QGroupBox*>(widget);
             const bool titled = !box || box->isCheckable() || !box->title().isEmpty();

@@ -31,8 +31,9 @@ int main(int argc, char* argv[])
         reader.setScaledSize({size, size});
         const QImage picture = reader.read().convertToFormat(QImage::Format_ARGB32);
         if (picture.size() != QSize(size, size)) {
-            std::fprintf(stderr, "pagoro-render-icon: %s: %s\n", qPrintable(svg),
-                         qPrintable(reader.errorString()));
+            std::fprintf(stderr,
+                         "pagoro-render-icon: %s: %s (is Qt's SVG image plugin installed?)\n",
+                         qPrintable(svg), qPrintable(reader.errorString()));
             return 1;
         }
         const QByteArray name = "kPixels" + QByteArray::number(size);

@@ -47,7 +47,7 @@ public:
 
     QVariant data(int role) const override
     {
-        if (role == Qt::DecorationRole)
+        if (role == Qt::DecorationRole && listWidget())
             return picture_.icon(*listWidget());
         return QListWidgetItem::data(role);
     }
@@ -85,6 +85,14 @@ PictureChooser::PictureChooser(QComboBox* drives, QListWidget* folders, QListWid
             [this](QListWidgetItem* entry) { Guarded([&] { openFolder(entry); }); });
     folders_->installEventFilter(this);
     connect(files_, &QListWidget::itemSelectionChanged, this, &PictureChooser::followFileSelection);
+}
+
+// The entries refer to the chooser's pictures: they go with it, whichever goes first.
+PictureChooser::~PictureChooser()
+{
+    for (QListWidget* list : {folders_.data(), files_.data()})
+        if (list)
+            list->clear();
 }
 
 const QIcon& PictureChooser::StylePicture::icon(const QWidget& shownIn) const

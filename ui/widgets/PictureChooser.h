@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QIcon>
+#include <QListWidget>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QStyle>
@@ -14,7 +16,6 @@
 #include <optional>
 
 class QComboBox;
-class QListWidget;
 class QListWidgetItem;
 
 namespace pagoro {
@@ -38,6 +39,7 @@ public:
     // folder list are filled when they are first shown.
     PictureChooser(QComboBox* drives, QListWidget* folders, QListWidget* files, LineEdit* name,
                    QObject* parent);
+    ~PictureChooser() override;
 
     // The folder as the user reads it.
     QString directory() const;
@@ -69,8 +71,8 @@ private:
     void writeName(const QString& text);
 
     QComboBox* drives_ = nullptr;
-    QListWidget* folders_ = nullptr;
-    QListWidget* files_ = nullptr;
+    QPointer<QListWidget> folders_;
+    QPointer<QListWidget> files_;
     LineEdit* name_ = nullptr;
     const FileMask mask_{kMask};
     const StylePicture fileIcon_{QStyle::SP_FileIcon};

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QStyleOption>
 #include <QTranslator>
 #include <qdrawutil.h>
 

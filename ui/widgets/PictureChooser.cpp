@@ -40,20 +40,22 @@ public:
 // start need not wait for, since the lists are hidden until a picture dialog is opened.
 class Entry : public QListWidgetItem {
 public:
-    Entry(const PictureChooser::StylePicture& picture, const QString& text, QListWidget* list)
-        : QListWidgetItem(text, list), picture_(picture)
+    // The entry shares the picture with the chooser: either may go first.
+    Entry(std::shared_ptr<const PictureChooser::StylePicture> picture, const QString& text,
+          QListWidget* list)
+        : QListWidgetItem(text, list), picture_(std::move(picture))
     {
     }
 
     QVariant data(int role) const override
     {
         if (role == Qt::DecorationRole && listWidget())
-            return picture_.icon(*listWidget());
+            return picture_->icon(*listWidget());
         return QListWidgetItem::data(role);
     }
 
 private:
-    const PictureChooser::StylePicture& picture_;
+    std::shared_ptr<const PictureChooser::StylePicture> picture_;
 };
 
 void UseSmallRows(QListWidget* list)
@@ -85,14 +87,6 @@ PictureChooser::PictureChooser(QComboBox* drives, QListWidget* folders, QListWid
             [this](QListWidgetItem* entry) { Guarded([&] { openFolder(entry); }); });
     folders_->installEventFilter(this);
     connect(files_, &QListWidget::itemSelectionChanged, this, &PictureChooser::followFileSelection);
-}
-
-// The entries refer to the chooser's pictures: they go with it, whichever goes first.
-PictureChooser::~PictureChooser()
-{
-    for (QListWidget* list : {folders_.data(), files_.data()})
-        if (list)
-            list->clear();
 }
 
 const QIcon& PictureChooser::StylePicture::icon(const QWidget& shownIn) const
@@ -181,7 +175,8 @@ void PictureChooser::fillFolders(const QList<FolderName>& subfolders)
     folders_->clear();
     const qsizetype volume = VolumeHolding(volumes_, directory());
     QByteArray path = volume >= 0 ? volumes_[volume].path : QByteArrayLiteral("/");
-    auto add = [this](const StylePicture& picture, const QString& text, const QByteArray& target) {
+    auto add = [this](const std::shared_ptr<const StylePicture>& picture, const QString& text,
+                      const QByteArray& target) {
         auto* entry = new Entry(picture, text, folders_);
         entry->setData(kPathRole, target);
     };

@@ -6,16 +6,16 @@
 
 #include <QByteArray>
 #include <QIcon>
-#include <QListWidget>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QStyle>
 
+#include <memory>
 #include <optional>
 
 class QComboBox;
+class QListWidget;
 class QListWidgetItem;
 
 namespace pagoro {
@@ -39,7 +39,6 @@ public:
     // folder list are filled when they are first shown.
     PictureChooser(QComboBox* drives, QListWidget* folders, QListWidget* files, LineEdit* name,
                    QObject* parent);
-    ~PictureChooser() override;
 
     // The folder as the user reads it.
     QString directory() const;
@@ -71,13 +70,16 @@ private:
     void writeName(const QString& text);
 
     QComboBox* drives_ = nullptr;
-    QPointer<QListWidget> folders_;
-    QPointer<QListWidget> files_;
+    QListWidget* folders_ = nullptr;
+    QListWidget* files_ = nullptr;
     LineEdit* name_ = nullptr;
     const FileMask mask_{kMask};
-    const StylePicture fileIcon_{QStyle::SP_FileIcon};
-    const StylePicture pathIcon_{QStyle::SP_DirOpenIcon};
-    const StylePicture folderIcon_{QStyle::SP_DirClosedIcon};
+    const std::shared_ptr<const StylePicture> fileIcon_ =
+        std::make_shared<StylePicture>(QStyle::SP_FileIcon);
+    const std::shared_ptr<const StylePicture> pathIcon_ =
+        std::make_shared<StylePicture>(QStyle::SP_DirOpenIcon);
+    const std::shared_ptr<const StylePicture> folderIcon_ =
+        std::make_shared<StylePicture>(QStyle::SP_DirClosedIcon);
     bool shown_ = false;
     QList<Volume> volumes_;
     QByteArray directory_;

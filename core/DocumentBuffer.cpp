@@ -2,10 +2,13 @@
 #include "DocumentBuffer.h"
 
 #include "AppError.h"
+#include "TextDigest.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 namespace pagoro {
 
@@ -68,6 +71,42 @@ std::size_t firstLoneBreak(std::string_view text)
 
 } // namespace
 
+void LineBreakNormaliser::Add(std::string_view text, std::string& out)
+{
+    if (text.empty())
+        return;
+    std::size_t run = 0; // start of the bytes not yet copied
+    if (std::exchange(crBefore_, false)) {
+        out.append("\r\n");
+        run = text[0] == LF ? 1 : 0;
+    }
+    if (text.back() != CR && countLoneBreaks(text.substr(run)) == 0) {
+        out.append(text.substr(run));
+        return;
+    }
+    for (std::size_t i = run; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != CR && c != LF)
+            continue;
+        out.append(text.substr(run, i - run));
+        if (c == CR && i + 1 == text.size()) {
+            crBefore_ = true;
+            return;
+        }
+        out.append("\r\n");
+        if (c == CR && text[i + 1] == LF)
+            ++i;
+        run = i + 1;
+    }
+    out.append(text.substr(run));
+}
+
+void LineBreakNormaliser::End(std::string& out)
+{
+    if (std::exchange(crBefore_, false))
+        out.append("\r\n");
+}
+
 std::string NormaliseLineBreaks(std::string text)
 {
     const std::size_t lone = countLoneBreaks(text);
@@ -76,18 +115,62 @@ std::string NormaliseLineBreaks(std::string text)
 
     std::string result;
     result.reserve(text.size() + lone);
-    std::size_t run = 0; // start of the bytes not yet copied
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c != CR && c != LF)
-            continue;
-        result.append(text, run, i - run).append("\r\n");
-        if (c == CR && i + 1 < text.size() && text[i + 1] == LF)
-            ++i;
-        run = i + 1;
-    }
-    result.append(text, run);
+    LineBreakNormaliser normaliser;
+    normaliser.Add(text, result);
+    normaliser.End(result);
     return result;
+}
+
+namespace {
+
+// An opened text's bytes read a second time, as the editor keeps them: line breaks made whole,
+// nothing from a NUL on. Whether they are the bytes of the first reading is known at their end.
+class ReadAgain : public TextSlices {
+public:
+    ReadAgain(TextSlices& file, const TextDigest& first) : file_(file), first_(first) {}
+
+    bool Next(std::string& slice) override
+    {
+        slice.clear();
+        started_ = true;
+        std::string read;
+        while (slice.empty() && !ended_) {
+            if (!file_.Next(read)) {
+                normaliser_.End(slice);
+                ended_ = true;
+                break;
+            }
+            if (const std::size_t nul = read.find('\0'); nul != std::string::npos) {
+                read.resize(nul);
+                normaliser_.Add(read, slice);
+                normaliser_.End(slice);
+                ended_ = true;
+                break;
+            }
+            normaliser_.Add(read, slice);
+        }
+        digest_.Add(slice);
+        return !slice.empty();
+    }
+
+    // True also when the editor took the text as it was and never read again.
+    bool Intact() const { return !started_ || (ended_ && digest_.Made() == first_); }
+
+private:
+    TextSlices& file_;
+    const TextDigest first_;
+    LineBreakNormaliser normaliser_;
+    TextDigest::Maker digest_;
+    bool started_ = false;
+    bool ended_ = false;
+};
+
+} // namespace
+
+bool TextEditor::loadText(std::string text, TextSlices& again)
+{
+    static_cast<void>(again);
+    return replaceText(std::move(text));
 }
 
 DocumentBuffer::DocumentBuffer(TextEditor& editor, Kind kind) : editor_(editor), kind_(kind)
@@ -96,11 +179,18 @@ DocumentBuffer::DocumentBuffer(TextEditor& editor, Kind kind) : editor_(editor),
         editor_.readEncodingFrom(encoding_);
 }
 
-void DocumentBuffer::Open(std::string text)
+void DocumentBuffer::Open(std::string text) { open(std::move(text), nullptr); }
+
+bool DocumentBuffer::Open(std::string text, TextSlices& again)
+{
+    return open(std::move(text), &again);
+}
+
+bool DocumentBuffer::open(std::string text, TextSlices* again)
 {
     if (kind_ == Kind::Text) {
         SetText(std::move(text));
-        return;
+        return true;
     }
     // The user's last edits are read in the encoding they were typed in.
     const std::string& current = editor_.text();
@@ -110,11 +200,15 @@ void DocumentBuffer::Open(std::string text)
     text = NormaliseLineBreaks(std::move(text));
     // The same bytes in another encoding are other characters for the editor.
     if (encoding_.Get() == before.Get() && text == current)
-        return;
-    if (!editor_.replaceText(std::move(text))) {
+        return true;
+    std::optional<ReadAgain> same;
+    if (again)
+        same.emplace(*again, TextDigest::Of(std::string_view(text).substr(0, text.find('\0'))));
+    if (!(same ? editor_.loadText(std::move(text), *same) : editor_.replaceText(std::move(text)))) {
         encoding_ = before;
         throw BufferFull();
     }
+    return !same || same->Intact();
 }
 
 void DocumentBuffer::SetText(std::string text)

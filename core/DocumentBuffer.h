@@ -12,6 +12,18 @@ namespace pagoro {
 // Lone CR and lone LF bytes become CR LF; everything else, NUL bytes included, is copied.
 std::string NormaliseLineBreaks(std::string text);
 
+// The same for a text given a slice at a time: a CR that ends a slice waits for the next one.
+class LineBreakNormaliser {
+public:
+    // Appends the slice, normalised as far as it can be, to out.
+    void Add(std::string_view text, std::string& out);
+    // After the last slice.
+    void End(std::string& out);
+
+private:
+    bool crBefore_ = false;
+};
+
 // The text of one multi-line editor and what the program does with it. The buffer keeps no copy:
 // every operation starts from what the editor holds, the user's typing included, and appends
 // always go to the end of the text, wherever the caret is.
@@ -39,6 +51,11 @@ public:
     // An opened file's bytes: the encoding is decided from them, then they replace the text as
     // SetText does. Throws BufferFull, with text and encoding unchanged.
     void Open(std::string text);
+    // The same, for a text that the editor may instead fill itself from again, the same bytes
+    // read once more a slice at a time (a file read a second time), so that it need not hold them
+    // twice. Returns false when those were not the same bytes (the file changed in between): the
+    // editor then holds what was read the second time, and the text should be opened again.
+    bool Open(std::string text, TextSlices& again);
 
     // Normalises the line breaks and loads the text into the editor, unless it equals the current
     // one; the bytes are in the page's encoding. Throws BufferFull when the editor refuses the
@@ -61,6 +78,7 @@ public:
     void ResumeRedraw() { editor_.resumeRedraw(); }
 
 private:
+    bool open(std::string text, TextSlices* again);
     std::string asHeld(std::string_view piece) const;
     bool appendNormalised(std::string_view piece, std::string_view tail = {});
     void followDeclaration();

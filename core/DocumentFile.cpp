@@ -5,11 +5,14 @@
 #include "FileDescriptor.h"
 #include "SafeReplace.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace pagoro {
 
@@ -44,17 +47,71 @@ FileDescriptor openForReading(const std::string& path)
     return file;
 }
 
+// A file read once more from its start, a slice at a time, up to one byte past the length it had:
+// enough to tell that it grew. A failed read ends it early.
+class ReadOnceMore : public TextSlices {
+public:
+    ReadOnceMore(const FileDescriptor& file, std::size_t length) : file_(file), end_(length + 1) {}
+
+    bool Next(std::string& slice) override
+    {
+        slice.resize(std::min(kSlice, end_ - at_));
+        while (!slice.empty()) {
+            const ssize_t got = ::pread(file_.get(), slice.data(), slice.size(), off_t(at_));
+            if (got >= 0) {
+                slice.resize(std::size_t(got));
+                break;
+            }
+            if (errno != EINTR)
+                slice.clear();
+        }
+        at_ += slice.size();
+        return !slice.empty();
+    }
+
+private:
+    static constexpr std::size_t kSlice = std::size_t(1) << 18;
+    const FileDescriptor& file_;
+    const std::size_t end_;
+    std::size_t at_ = 0;
+};
+
+// How often a file that changes while it is read is read again; the last reading is not read a
+// second time.
+constexpr int kReadings = 3;
+
 } // namespace
 
 void LoadDocument(DocumentBuffer& document, const std::string& path)
 {
     const FileDescriptor file = openForReading(path);
     const RedrawPause pause(document);
-    // A file that cannot be read has no message of its own: it is one that could not be opened.
-    std::optional<std::string> text = ReadWhole(file);
-    if (!text)
-        throw OpenFailed(path);
-    document.Open(std::move(*text));
+    // The editor may fill itself from the file read a second time and let the first reading go,
+    // so that it never holds the page twice. False when the file changed in between.
+    const auto open = [&](int reading) {
+        // A file that cannot be read has no message of its own: it is one that could not be
+        // opened.
+        std::optional<std::string> text = ReadWhole(file);
+        if (!text)
+            throw OpenFailed(path);
+        if (reading == kReadings) {
+            document.Open(std::move(*text));
+            return true;
+        }
+        ReadOnceMore again(file, text->size());
+        return document.Open(std::move(*text), again);
+    };
+    for (int reading = 1;; ++reading) {
+        try {
+            if (open(reading))
+                return;
+        } catch (...) {
+            // What the reading before left in the editor may be half of a change: no page.
+            if (reading > 1)
+                document.Clear();
+            throw;
+        }
+    }
 }
 
 void SaveDocument(const DocumentBuffer& document, const std::string& path)

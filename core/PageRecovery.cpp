@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <thread>
 
-#define XXH_INLINE_ALL
-#include <xxhash.h>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -398,21 +395,11 @@ void RecoveryWriter::State::report(int error)
                  KeepFailureReason(error).c_str());
 }
 
-TextDigest TextDigest::Of(std::string_view text)
-{
-    const XXH128_hash_t hash = XXH3_128bits(text.data(), text.size());
-    return {text.size(), hash.low64, hash.high64};
-}
-
 struct PageRecovery::Slicing {
-    explicit Slicing(std::unique_ptr<TextSlices> page) : page(std::move(page))
-    {
-        XXH3_128bits_reset(&hash);
-    }
+    explicit Slicing(std::unique_ptr<TextSlices> page) : page(std::move(page)) {}
 
     std::unique_ptr<TextSlices> page;
-    XXH3_state_t hash;
-    std::size_t length = 0;
+    TextDigest::Maker digest;
     std::string slice; // read, and not yet taken by the writer
 };
 
@@ -446,8 +433,7 @@ void PageRecovery::ContinueKeeping()
                 endKeeping();
                 return;
             }
-            XXH3_128bits_update(&slicing.hash, slicing.slice.data(), slicing.slice.size());
-            slicing.length += slicing.slice.size();
+            slicing.digest.Add(slicing.slice);
         }
         if (!writer_.AddSlice(slicing.slice))
             return;
@@ -457,8 +443,7 @@ void PageRecovery::ContinueKeeping()
 
 void PageRecovery::endKeeping()
 {
-    const XXH128_hash_t hash = XXH3_128bits_digest(&slicing_->hash);
-    const TextDigest digest{slicing_->length, hash.low64, hash.high64};
+    const TextDigest digest = slicing_->digest.Made();
     slicing_.reset();
     if (digest.length == 0 || digest == baseline_ || keptAs(digest)) {
         writer_.DropSlices();
@@ -534,13 +519,12 @@ void PageRecovery::Discard(std::string text)
     finish(std::move(text), inAFile);
 }
 
-void PageRecovery::Replaced(std::string old, std::string_view loaded)
+void PageRecovery::Replaced(std::string old, const TextDigest& loaded)
 {
     DropKeeping();
-    const TextDigest digest = TextDigest::Of(loaded);
-    const bool inAFile = !Unsaved(old) || TextDigest::Of(old) == digest;
+    const bool inAFile = !Unsaved(old) || TextDigest::Of(old) == loaded;
     finish(std::move(old), inAFile);
-    baseline_ = digest;
+    baseline_ = loaded;
 }
 
 void PageRecovery::Saved(std::string_view text)

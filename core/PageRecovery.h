@@ -3,6 +3,7 @@
 
 #include "AppError.h"
 #include "RecoveryFolder.h"
+#include "TextDigest.h"
 #include "TextEditor.h"
 
 #include <chrono>
@@ -76,15 +77,6 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// What a text's bytes are told apart by, instead of a copy of them.
-struct TextDigest {
-    std::size_t length = 0;
-    std::uint64_t low = 0, high = 0;
-
-    static TextDigest Of(std::string_view text);
-    bool operator==(const TextDigest&) const = default;
-};
-
 // What becomes of one page's text: the program tells it what the user did with the page, and
 // it keeps an unsaved page in the recovery folder. A page is unsaved when its bytes differ from
 // those last loaded or saved (at start: from the empty page); an empty page is never kept. It
@@ -120,7 +112,7 @@ public:
     // The page is cleared or the program ends: an unsaved page is kept and its file finished.
     void Discard(std::string text);
     // The page was replaced by a loaded file's text.
-    void Replaced(std::string old, std::string_view loaded);
+    void Replaced(std::string old, const TextDigest& loaded);
     // The page was written to a file.
     void Saved(std::string_view text);
     // Another window's text, kept in a file of its own that names the window.

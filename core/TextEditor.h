@@ -58,6 +58,10 @@ public:
     // editor's (an editor whose widget cannot hold a lone CR or LF says so). Returns false when
     // the text exceeds the editor's capacity; the old text then stays.
     virtual bool replaceText(std::string text) = 0;
+    // The same, where again gives the same bytes once more a slice at a time: the editor may look
+    // at the text whole, let it go and fill itself from those, so as not to hold the text twice.
+    // By default the text is taken as given.
+    virtual bool loadText(std::string text, TextSlices& again);
 
     // Appends a piece as one undo step of its own, leaving the caret at the end of the text,
     // scrolled into view. The first `keep` bytes of the text stay and the piece follows them:

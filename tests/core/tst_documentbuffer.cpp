@@ -29,15 +29,29 @@ private slots:
         QTest::newRow("LF CR") << QByteArray("\n\r") << QByteArray("\r\n\r\n");
         QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << QByteArray("\r\n\r\n");
         QTest::newRow("lone CR at the end") << QByteArray("x\r") << QByteArray("x\r\n");
+        QTest::newRow("CR LF across lines")
+            << QByteArray("\r\n\r\n\n\r\r\nab\r") << QByteArray("\r\n\r\n\r\n\r\n\r\nab\r\n");
         QTest::newRow("NUL inside is copied")
             << QByteArray("a\0\nb", 4) << QByteArray("a\0\r\nb", 5);
     }
 
+    // Whole, and cut into slices of every size: a CR at the end of a slice waits for the next.
     void normalise()
     {
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, expected);
         QCOMPARE(NormaliseLineBreaks(bytes(input)), bytes(expected));
+        const std::string whole = bytes(input);
+        for (std::size_t size = 1; size <= whole.size(); ++size) {
+            LineBreakNormaliser normaliser;
+            std::string out;
+            for (std::size_t at = 0; at < whole.size(); at += size) {
+                normaliser.Add(std::string_view(whole).substr(at, size), out);
+                normaliser.Add({}, out);
+            }
+            normaliser.End(out);
+            QCOMPARE(out, bytes(expected));
+        }
     }
 
     void setTextKeepsBytesBeforeNul_data()

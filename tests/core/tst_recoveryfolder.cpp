@@ -466,7 +466,7 @@ private slots:
         QTemporaryDir dir;
         const std::string folder = dir.path().toStdString();
         PageRecovery record(folder);
-        record.Replaced({}, "<p>geladen\r\n");
+        record.Replaced({}, TextDigest::Of("<p>geladen\r\n"));
         record.BeginKeeping(std::make_unique<Pieces>(page.toStdString()));
         record.Flush();
         QVERIFY(!record.Keeping());

@@ -9,6 +9,7 @@
 #include "LineEdit.h"
 #include "ListClicks.h"
 #include "Memo.h"
+#include "PeakMemory.h"
 #include "PushButton.h"
 #include "Shell.h"
 #include "SizedTagForm.h"
@@ -60,36 +61,6 @@ std::string readFile(const QString& path)
     std::ifstream file(QFile::encodeName(path).toStdString(), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
-
-// Kilobytes from /proc/self/status: "VmRSS" now, "VmHWM" the peak since the last reset.
-qint64 memoryKb(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.starts_with(prefix))
-            return std::stoll(line.substr(prefix.size()));
-    return -1;
-}
-
-void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// The peak memory that the action adds, in bytes.
-qint64 peakGrowth(const std::function<void()>& action)
-{
-    resetPeakMemory();
-    const qint64 before = memoryKb("VmRSS");
-    action();
-    return (memoryKb("VmHWM") - before) * 1024;
-}
-
-constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__)
-    true;
-#else
-    false;
-#endif
 
 void showAndActivate(Form* form)
 {

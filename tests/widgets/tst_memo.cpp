@@ -1,24 +1,62 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "AppError.h"
 #include "Clipboard.h"
 #include "CodePage.h"
 #include "DocumentBuffer.h"
 #include "DocumentFile.h"
 #include "Markup.h"
 #include "Memo.h"
+#include "PeakMemory.h"
 
 #include <Qsci/qscilexerhtml.h>
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
+#include <dlfcn.h>
 #include <malloc.h>
+#include <sys/stat.h>
 
 using namespace pagoro;
+
+namespace {
+
+// A file that another program writes while the page editor reads it: each time the file is read
+// from its start, from the second time on, `change` may rewrite it, or make every read fail.
+struct ChangingFile {
+    ino_t inode = 0;
+    int readings = 0;
+    bool failing = false;
+    std::function<void(int reading)> change;
+};
+ChangingFile changing;
+
+} // namespace
+
+// Every read of a file at an offset passes here, the program's own included.
+extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
+{
+    using Pread = ssize_t (*)(int, void*, size_t, off_t);
+    static const auto next = reinterpret_cast<Pread>(::dlsym(RTLD_NEXT, "pread"));
+    struct stat status {};
+    if (changing.change && ::fstat(fd, &status) == 0 && status.st_ino == changing.inode) {
+        if (offset == 0 && ++changing.readings > 1)
+            changing.change(changing.readings);
+        if (changing.failing) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return next(fd, buffer, size, offset);
+}
 
 namespace {
 
@@ -606,6 +644,104 @@ private slots:
         typeText(*memo, QStringLiteral("ab"));
         QVERIFY(memo->text().ends_with("<br>ab"));
         QTRY_VERIFY2(held() < 2.5, qPrintable(QString::number(held())));
+    }
+
+    // A file is loaded without a copy of it beside Scintilla's buffers, not even for a moment:
+    // the editor fills itself from the file read a second time.
+    void aFileIsLoadedBesideNoCopyOfIt_data()
+    {
+        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<bool>("loneBreaks");
+        QTest::newRow("Windows-1252") << false << false;
+        QTest::newRow("UTF-8") << true << false;
+        QTest::newRow("lone line feeds") << false << true;
+    }
+
+    void aFileIsLoadedBesideNoCopyOfIt()
+    {
+        QFETCH(bool, utf8);
+        QFETCH(bool, loneBreaks);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("seite.html"));
+        QByteArray page = QByteArray::fromStdString(largePage(utf8));
+        if (loneBreaks)
+            page.replace("\r\n", "\n");
+        writeFile(path, page);
+        page.replace("\r\n", "\n").replace("\n", "\r\n");
+        DocumentBuffer document(*memo, DocumentBuffer::Kind::Page);
+        const std::int64_t peak =
+            peakGrowth([&] { LoadDocument(document, QFile::encodeName(path).toStdString()); });
+        QCOMPARE(document.GetEncoding(), utf8 ? Encoding::Utf8 : Encoding::Windows1252);
+        QVERIFY(document.GetText() == page.toStdString());
+        if (kSanitized)
+            QSKIP("AddressSanitizer keeps freed memory: the bound is checked in the normal build");
+        // Scintilla holds each byte twice, as text and as its style, and a little per line; a
+        // copy of the page beside it would take one more.
+        const double perByte = double(peak) / double(page.size());
+        QVERIFY2(perByte < 2.8, qPrintable(QString::number(perByte)));
+    }
+
+    // The editor fills itself from the file read a second time. A file that another program
+    // changes in between is read again, so that the page is one whole version of the file in the
+    // encoding of that version; one that cannot be read again leaves the editor empty, with the
+    // error reported.
+    void aFileThatChangesWhileItIsReadIsReadAgain_data()
+    {
+        // The file at its first, second ... reading from the start, the last one from then on; a
+        // null one cannot be read.
+        QTest::addColumn<QList<QByteArray>>("versions");
+        QTest::addColumn<QByteArray>("opened");
+        QTest::addColumn<bool>("utf8");
+        const QByteArray windows1252("<p>Gr\xf6\xdf"
+                                     "e</p>\r\n");
+        const QByteArray utf8("<meta charset=utf-8>\r\n<p>Gr\xc3\xb6\xc3\x9f"
+                              "e</p>\r\n");
+        QTest::newRow("into another encoding")
+            << QList<QByteArray>{windows1252, utf8} << utf8 << true;
+        QTest::newRow("longer") << QList<QByteArray>{windows1252, windows1252 + "<br>\n"}
+                                << windows1252 + "<br>\r\n"
+                                << false;
+        QTest::newRow("shorter") << QList<QByteArray>{windows1252 + "<br>", windows1252}
+                                 << windows1252 << false;
+        // The third reading is taken as it is: nothing is read a second time then.
+        QTest::newRow("at every reading")
+            << QList<QByteArray>{windows1252, "a", "b", utf8, utf8, "d"} << utf8 << true;
+        QTest::newRow("cannot be read again")
+            << QList<QByteArray>{windows1252, QByteArray()} << QByteArray() << false;
+    }
+
+    void aFileThatChangesWhileItIsReadIsReadAgain()
+    {
+        QFETCH(QList<QByteArray>, versions);
+        QFETCH(QByteArray, opened);
+        QFETCH(bool, utf8);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("seite.html"));
+        writeFile(path, versions.front());
+        QByteArray current = versions.front();
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        changing = {status.st_ino, 0, false, [&](int reading) {
+                        const QByteArray& version =
+                            versions[std::min<qsizetype>(reading, versions.size()) - 1];
+                        if (version.isNull())
+                            changing.failing = true;
+                        else if (version != current)
+                            writeFile(path, current = version);
+                    }};
+        const auto stop = qScopeGuard([] { changing = {}; });
+        DocumentBuffer document(*memo, DocumentBuffer::Kind::Page);
+        document.Open("<p>vorher</p>");
+        if (opened.isEmpty())
+            QVERIFY_THROWS_EXCEPTION(AppError, LoadDocument(document, path.toStdString()));
+        else
+            LoadDocument(document, path.toStdString());
+        QCOMPARE(QByteArray::fromStdString(document.GetText()), opened);
+        QCOMPARE(document.GetEncoding(), utf8 ? Encoding::Utf8 : Encoding::Windows1252);
+        std::string shown = utf8 ? bytes(opened) : std::string();
+        if (!utf8)
+            AppendWindows1252AsUtf8(shown, bytes(opened));
+        QCOMPARE(heldByWidget(*memo), QByteArray::fromStdString(shown));
     }
 
     // Read in slices, a page gives the bytes it gives whole, whatever the size of the slices:

@@ -50,7 +50,9 @@ public:
         std::string old = document_.GetText();
         keepBefore(Command::Open, old);
         load();
-        record_.Replaced(std::move(old), document_.GetText());
+        // In slices: a page just loaded may be held by the editor alone.
+        record_.Replaced(std::move(old),
+                         TextDigest::Of(*document_.GetTextInSlices(PageRecovery::kSlice)));
     }
     // Before the program ends at the user's word ("Ende", the close box).
     void ApproveEnd();

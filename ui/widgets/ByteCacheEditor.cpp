@@ -33,13 +33,29 @@ std::string ByteCacheEditor::takeText() const
     return std::exchange(bytes_, {});
 }
 
-bool ByteCacheEditor::replaceText(std::string text)
+bool ByteCacheEditor::replaceText(std::string text) { return replace(std::move(text), nullptr); }
+
+bool ByteCacheEditor::loadText(std::string text, TextSlices& again)
+{
+    return replace(std::move(text), &again);
+}
+
+bool ByteCacheEditor::replace(std::string text, TextSlices* again)
 {
     if (const auto nul = text.find('\0'); nul != std::string::npos)
         text.resize(nul);
     if (text.size() > capacity())
         return false;
     text = held(std::move(text));
+    if (again && loadBytesAgain(text, *again)) {
+        // Nothing beside the widget: its bytes are read from it when they are needed.
+        release_.stop();
+        std::string().swap(bytes_);
+        cached_ = false;
+        edited_ = false;
+        bytesInSync();
+        return true;
+    }
     loadBytes(text);
     bytes_ = std::move(text);
     holding();

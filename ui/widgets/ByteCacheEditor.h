@@ -24,6 +24,7 @@ public:
     const std::string& text() const final;
     std::string takeText() const final;
     bool replaceText(std::string text) final;
+    bool loadText(std::string text, TextSlices& again) final;
     bool appendText(std::size_t keep, std::string_view piece) final;
     void clear() final;
 
@@ -47,11 +48,19 @@ protected:
     }
     // Replaces the widget's whole text, caret at the start and nothing to undo.
     virtual void loadBytes(std::string_view text) = 0;
+    // The same from the same bytes read again (see TextEditor::loadText), the text looked at and
+    // let go first; false for a widget that loads from the text instead.
+    virtual bool loadBytesAgain(std::string& text, TextSlices& again)
+    {
+        static_cast<void>(text), static_cast<void>(again);
+        return false;
+    }
     // Replaces the text from `from` on by the tail as one undo step, caret at the end in view.
     virtual void replaceTail(std::string_view current, std::size_t from, std::string_view tail) = 0;
     virtual void clearWidget() = 0;
 
 private:
+    bool replace(std::string text, TextSlices* again);
     void holding() const;
 
     mutable std::string bytes_;

@@ -19,6 +19,8 @@
 #include <chrono>
 #include <memory>
 
+#include <malloc.h>
+
 namespace pagoro {
 
 namespace {
@@ -537,6 +539,12 @@ void Memo::bytesInSync() const
 
 void Memo::loadBytes(std::string_view text) { replaceAll(text); }
 
+bool Memo::loadBytesAgain(std::string& text, TextSlices& again)
+{
+    replaceAll(text, &again, &text);
+    return true;
+}
+
 void Memo::replaceTail(std::string_view current, std::size_t from, std::string_view tail)
 {
     // A UTF-8 page's bytes are what the editor holds; the code page's are converted.
@@ -563,26 +571,44 @@ void Memo::resumeRedraw()
     viewport()->update();
 }
 
-void Memo::replaceAll(std::string_view text)
+void Memo::replaceAll(std::string_view text, TextSlices* again, std::string* first)
 {
     announcer_.BeginReplacing();
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
     SendScintilla(SCI_CLEARALL);
     // Switched while the editor is empty: taking the HTML lexer back colours the whole text.
     useWordRuns(hasLongLine(text));
+    const bool asHeld = encoding() == Encoding::Utf8;
+    const std::size_t size = asHeld ? text.size() : codepage::utf8Size(text);
+    if (again) {
+        // Gone before Scintilla's buffers are made, and given back to the system at once rather
+        // than kept by the allocator, which would count as held all the same.
+        text = {};
+        std::string().swap(*first);
+        ::malloc_trim(0);
+    }
     // Room for the whole text and some typing at once: grown on the way, Scintilla's text and
     // style buffers would each overshoot by a fifth.
-    const bool asHeld = encoding() == Encoding::Utf8;
-    SendScintilla(SCI_ALLOCATE, (asHeld ? text.size() : codepage::utf8Size(text)) + kSlice);
-    if (asHeld) {
-        SendScintilla(SCI_APPENDTEXT, text.size(), text.data());
-    } else {
-        std::string utf8;
-        for (std::size_t at = 0; at < text.size(); at += kSlice) {
-            utf8.clear();
-            codepage::appendUtf8(utf8, text.substr(at, kSlice));
-            SendScintilla(SCI_APPENDTEXT, utf8.size(), utf8.data());
+    SendScintilla(SCI_ALLOCATE, size + kSlice);
+    std::string read, utf8;
+    for (std::size_t at = 0;;) {
+        std::string_view slice;
+        if (again) {
+            if (!again->Next(read))
+                break;
+            slice = read;
+        } else {
+            if (at >= text.size())
+                break;
+            slice = text.substr(at, kSlice);
+            at += slice.size();
         }
+        if (!asHeld) {
+            utf8.clear();
+            codepage::appendUtf8(utf8, slice);
+            slice = utf8;
+        }
+        SendScintilla(SCI_APPENDTEXT, slice.size(), slice.data());
     }
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);

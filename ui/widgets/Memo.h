@@ -113,6 +113,7 @@ private:
     bool bytesCurrent() const override;
     void bytesInSync() const override;
     void loadBytes(std::string_view text) override;
+    bool loadBytesAgain(std::string& text, TextSlices& again) override;
     void replaceTail(std::string_view current, std::size_t from, std::string_view tail) override;
     void clearWidget() override;
 
@@ -121,7 +122,10 @@ private:
     bool textBoxKey(const QKeyEvent& event);
     long searchIn(const QByteArray& wanted, long from, long to);
     void typeCharacters(const QString& typed);
-    void replaceAll(std::string_view text);
+    // With nothing to undo. From again when it is given, after the text (first's) has been
+    // looked at and let go.
+    void replaceAll(std::string_view text, TextSlices* again = nullptr,
+                    std::string* first = nullptr);
     void useWordRuns(bool use);
     void copyStyle(int from, int to);
     void styleWordRuns(int end);

@@ -744,6 +744,46 @@ private slots:
         QCOMPARE(heldByWidget(*memo), QByteArray::fromStdString(shown));
     }
 
+    // An unchanged file is read twice, never a third time, however its line breaks and NUL bytes
+    // fall on the slices of the second reading.
+    void anUnchangedFileIsReadTwice_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("opened");
+        const qsizetype slice = 1 << 18;
+        const QByteArray full(slice - 1, 'a');
+        QTest::newRow("CR LF across a slice") << full + "\r\nb" << full + "\r\nb";
+        QTest::newRow("lone CR at a slice's end") << full + "\rb" << full + "\r\nb";
+        QTest::newRow("lone CR at the end") << QByteArray("a\r") << QByteArray("a\r\n");
+        QTest::newRow("NUL") << QByteArray("a\nb\0c\n", 7) << QByteArray("a\r\nb");
+        QTest::newRow("CR before a NUL") << QByteArray("a\r\0\n", 4) << QByteArray("a\r\n");
+        QTest::newRow("NUL in the second slice")
+            << full + QByteArray("\n\0", 2) + full << full + "\r\n";
+        QTest::newRow("UTF-8 across a slice")
+            << "\xef\xbb\xbf" + QByteArray(slice - 4, 'a') + "\xc3\xa4\r\n"
+            << "\xef\xbb\xbf" + QByteArray(slice - 4, 'a') + "\xc3\xa4\r\n";
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+    }
+
+    void anUnchangedFileIsReadTwice()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, opened);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("seite.html"));
+        writeFile(path, file);
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+        changing = {status.st_ino, 0, false, [](int) {}};
+        const auto stop = qScopeGuard([] { changing = {}; });
+        DocumentBuffer document(*memo, DocumentBuffer::Kind::Page);
+        document.Open("<p>vorher</p>");
+        LoadDocument(document, path.toStdString());
+        QCOMPARE(QByteArray::fromStdString(document.GetText()), opened);
+        // An empty file's first reading reads nothing.
+        QCOMPARE(changing.readings, file.isEmpty() ? 1 : 2);
+    }
+
     // Read in slices, a page gives the bytes it gives whole, whatever the size of the slices:
     // no character is cut, in Windows-1252 and in UTF-8, malformed sequences included.
     void theSlicesOfAPageAreItsBytes_data()

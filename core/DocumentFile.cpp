@@ -86,31 +86,26 @@ void LoadDocument(DocumentBuffer& document, const std::string& path)
 {
     const FileDescriptor file = openForReading(path);
     const RedrawPause pause(document);
-    // The editor may fill itself from the file read a second time and let the first reading go,
-    // so that it never holds the page twice. False when the file changed in between.
-    const auto open = [&](int reading) {
+    for (int reading = 1;; ++reading) {
         // A file that cannot be read has no message of its own: it is one that could not be
         // opened.
         std::optional<std::string> text = ReadWhole(file);
         if (!text)
             throw OpenFailed(path);
-        if (reading == kReadings) {
+        // The editor may fill itself from the file read a second time and let the first reading
+        // go, so that it never holds the page twice. A file that reads as empty is not read
+        // again: it may be one whose length says nothing (in /proc), and one that would wait.
+        if (reading == kReadings || text->empty()) {
             document.Open(std::move(*text));
-            return true;
+            return;
         }
         ReadOnceMore again(file, text->size());
-        return document.Open(std::move(*text), again);
-    };
-    for (int reading = 1;; ++reading) {
-        try {
-            if (open(reading))
-                return;
-        } catch (...) {
-            // What the reading before left in the editor may be half of a change: no page.
-            if (reading > 1)
-                document.Clear();
-            throw;
-        }
+        if (document.Open(std::move(*text), again))
+            return;
+        // The file changed between the two readings: what the editor holds now may be half of a
+        // change, and is no page. The next reading starts from an empty page, so that it is taken
+        // whole and checked against the editor's capacity like any other.
+        document.Clear();
     }
 }
 

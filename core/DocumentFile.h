@@ -11,7 +11,8 @@ namespace pagoro {
 
 // Replaces the document's text with the file's bytes, as Open does. Throws OpenFailed, the
 // document unchanged, when the path names no readable regular file; BufferFull propagates. A file
-// that changes while it is read is read again; should that fail, the document is left empty.
+// that changes while it is read is read again from an empty page; should that reading fail, the
+// document is left empty.
 void LoadDocument(DocumentBuffer& document, const std::string& path);
 
 // Writes the document's text to the file as ReplaceFileContents does (see SafeReplace.h): a

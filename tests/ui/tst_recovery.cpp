@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
+#include "ChangingFile.h"
 #include "Clipboard.h"
 #include "CodePage.h"
 #include "DocumentFile.h"
@@ -477,6 +478,36 @@ private slots:
         const QByteArray said = errors.text();
         QCOMPARE(said.count('\n'), 1);
         QVERIFY2(said.startsWith("pagoro: "), said.constData());
+    }
+
+    // "Öffnen" on a file that another program changes while it is read, and that then cannot be
+    // read: the page is emptied and the error told, and the unsaved page from before stays kept
+    // in its file while what is typed next is kept in another.
+    void aPageEmptiedByAFailedOpenLeavesTheOneBeforeKept()
+    {
+        typeIntoPage(kTyped);
+        const QString path = dir.filePath(QStringLiteral("wechselnd.html"));
+        writeFile(path, kLoaded);
+        const auto follow = ChangingFile::Follow(path, [&](int, off_t) {
+            writeFile(path, kOther);
+            changing.failing = true;
+        });
+        answers.expect(typedPathAnswer(path));
+        ModalBox box;
+        answers.expect(readAndDismiss(box));
+        pressOn(Form1->Button2);
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(box.text, QStringLiteral("Kann Datei %1 nicht öffnen.").arg(path));
+        QCOMPARE(Form1->HPQT->text(), std::string());
+
+        typeIntoPage("<p>neu");
+        keeper->KeepNow();
+        keeper->Flush();
+        QStringList kept;
+        for (const QString& name : keptFiles())
+            kept.append(QString::fromLatin1(readFile(folder() + u'/' + name)));
+        kept.sort();
+        QCOMPARE(kept, (QStringList{QString::fromLatin1(kTyped), QStringLiteral("<p>neu")}));
     }
 
     // A snapshot of a large page goes to a slow folder a little at a time: beside the page, the

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AppError.h"
+#include "ChangingFile.h"
 #include "Clipboard.h"
 #include "CodePage.h"
 #include "DocumentBuffer.h"
@@ -21,42 +22,10 @@
 #include <fstream>
 #include <functional>
 
-#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/stat.h>
 
 using namespace pagoro;
-
-namespace {
-
-// A file that another program writes while the page editor reads it: each time the file is read
-// from its start, from the second time on, `change` may rewrite it, or make every read fail.
-struct ChangingFile {
-    ino_t inode = 0;
-    int readings = 0;
-    bool failing = false;
-    std::function<void(int reading)> change;
-};
-ChangingFile changing;
-
-} // namespace
-
-// Every read of a file at an offset passes here, the program's own included.
-extern "C" ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
-{
-    using Pread = ssize_t (*)(int, void*, size_t, off_t);
-    static const auto next = reinterpret_cast<Pread>(::dlsym(RTLD_NEXT, "pread"));
-    struct stat status {};
-    if (changing.change && ::fstat(fd, &status) == 0 && status.st_ino == changing.inode) {
-        if (offset == 0 && ++changing.readings > 1)
-            changing.change(changing.readings);
-        if (changing.failing) {
-            errno = EIO;
-            return -1;
-        }
-    }
-    return next(fd, buffer, size, offset);
-}
 
 namespace {
 
@@ -682,66 +651,86 @@ private slots:
     }
 
     // The editor fills itself from the file read a second time. A file that another program
-    // changes in between is read again, so that the page is one whole version of the file in the
-    // encoding of that version; one that cannot be read again leaves the editor empty, with the
-    // error reported.
+    // changes in between is read again from an empty page, so that the page is one whole version
+    // of the file in the encoding of that version, within the editor's capacity; one that cannot
+    // be read again leaves the editor empty, with the error reported.
     void aFileThatChangesWhileItIsReadIsReadAgain_data()
     {
         // The file at its first, second ... reading from the start, the last one from then on; a
-        // null one cannot be read.
+        // null one cannot be read. The second reading finds its version from byte `at` on.
         QTest::addColumn<QList<QByteArray>>("versions");
+        QTest::addColumn<qint64>("at");
+        QTest::addColumn<qsizetype>("capacity");
         QTest::addColumn<QByteArray>("opened");
         QTest::addColumn<bool>("utf8");
+        QTest::addColumn<QString>("error");
         const QByteArray windows1252("<p>Gr\xf6\xdf"
                                      "e</p>\r\n");
         const QByteArray utf8("<meta charset=utf-8>\r\n<p>Gr\xc3\xb6\xc3\x9f"
                               "e</p>\r\n");
+        const qsizetype none = BoundedEditor::kDefaultCapacity;
         QTest::newRow("into another encoding")
-            << QList<QByteArray>{windows1252, utf8} << utf8 << true;
-        QTest::newRow("longer") << QList<QByteArray>{windows1252, windows1252 + "<br>\n"}
-                                << windows1252 + "<br>\r\n"
-                                << false;
-        QTest::newRow("shorter") << QList<QByteArray>{windows1252 + "<br>", windows1252}
-                                 << windows1252 << false;
+            << QList<QByteArray>{windows1252, utf8} << 0LL << none << utf8 << true << QString();
+        QTest::newRow("longer") << QList<QByteArray>{windows1252, windows1252 + "<br>\n"} << 0LL
+                                << none << windows1252 + "<br>\r\n"
+                                << false << QString();
+        QTest::newRow("shorter") << QList<QByteArray>{windows1252 + "<br>", windows1252} << 0LL
+                                 << none << windows1252 << false << QString();
+        const QByteArray as(600'000, 'a'), bs(600'000, 'b');
+        QTest::newRow("within the second reading")
+            << QList<QByteArray>{as, bs} << (1LL << 18) << none << bs << false << QString();
         // The third reading is taken as it is: nothing is read a second time then.
         QTest::newRow("at every reading")
-            << QList<QByteArray>{windows1252, "a", "b", utf8, utf8, "d"} << utf8 << true;
+            << QList<QByteArray>{windows1252, "a", "b", utf8, utf8, "d"} << 0LL << none << utf8
+            << true << QString();
+        QTest::newRow("past the capacity")
+            << QList<QByteArray>{windows1252, windows1252 + "x"} << 0LL << windows1252.size()
+            << QByteArray() << false
+            << QStringLiteral("Text \u00fcberschreitet Memo-Kapazit\u00e4t");
         QTest::newRow("cannot be read again")
-            << QList<QByteArray>{windows1252, QByteArray()} << QByteArray() << false;
+            << QList<QByteArray>{windows1252, QByteArray()} << 0LL << none << QByteArray() << false
+            << QStringLiteral("Kann Datei %1 nicht \u00f6ffnen");
     }
 
     void aFileThatChangesWhileItIsReadIsReadAgain()
     {
         QFETCH(QList<QByteArray>, versions);
+        QFETCH(qint64, at);
+        QFETCH(qsizetype, capacity);
         QFETCH(QByteArray, opened);
         QFETCH(bool, utf8);
+        QFETCH(QString, error);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("seite.html"));
         writeFile(path, versions.front());
         QByteArray current = versions.front();
-        struct stat status {};
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
-        changing = {status.st_ino, 0, false, [&](int reading) {
-                        const QByteArray& version =
-                            versions[std::min<qsizetype>(reading, versions.size()) - 1];
-                        if (version.isNull())
-                            changing.failing = true;
-                        else if (version != current)
-                            writeFile(path, current = version);
-                    }};
-        const auto stop = qScopeGuard([] { changing = {}; });
+        const auto follow = ChangingFile::Follow(path, [&](int reading, off_t offset) {
+            if (offset != (reading == 2 ? at : 0))
+                return;
+            const QByteArray& version = versions[std::min<qsizetype>(reading, versions.size()) - 1];
+            if (version.isNull())
+                changing.failing = true;
+            else if (version != current)
+                writeFile(path, current = version);
+        });
+        memo->setCapacity(std::size_t(capacity));
+        const auto restore =
+            qScopeGuard([this] { memo->setCapacity(BoundedEditor::kDefaultCapacity); });
         DocumentBuffer document(*memo, DocumentBuffer::Kind::Page);
         document.Open("<p>vorher</p>");
-        if (opened.isEmpty())
-            QVERIFY_THROWS_EXCEPTION(AppError, LoadDocument(document, path.toStdString()));
-        else
+        try {
             LoadDocument(document, path.toStdString());
+            QCOMPARE(QString(), error);
+        } catch (const AppError& failure) {
+            QCOMPARE(QString::fromUtf8(failure.what()), error.arg(path));
+        }
         QCOMPARE(QByteArray::fromStdString(document.GetText()), opened);
         QCOMPARE(document.GetEncoding(), utf8 ? Encoding::Utf8 : Encoding::Windows1252);
         std::string shown = utf8 ? bytes(opened) : std::string();
         if (!utf8)
             AppendWindows1252AsUtf8(shown, bytes(opened));
         QCOMPARE(heldByWidget(*memo), QByteArray::fromStdString(shown));
+        QCOMPARE(memo->SendScintilla(Sci::SCI_CANUNDO), 0L);
     }
 
     // An unchanged file is read twice, never a third time, however its line breaks and NUL bytes
@@ -772,16 +761,13 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("seite.html"));
         writeFile(path, file);
-        struct stat status {};
-        QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
-        changing = {status.st_ino, 0, false, [](int) {}};
-        const auto stop = qScopeGuard([] { changing = {}; });
+        const auto follow = ChangingFile::Follow(path, [](int, off_t) {});
         DocumentBuffer document(*memo, DocumentBuffer::Kind::Page);
         document.Open("<p>vorher</p>");
         LoadDocument(document, path.toStdString());
         QCOMPARE(QByteArray::fromStdString(document.GetText()), opened);
-        // An empty file's first reading reads nothing.
-        QCOMPARE(changing.readings, file.isEmpty() ? 1 : 2);
+        // An empty file is not read again: its first reading reads nothing.
+        QCOMPARE(changing.readings, file.isEmpty() ? 0 : 2);
     }
 
     // Read in slices, a page gives the bytes it gives whole, whatever the size of the slices:

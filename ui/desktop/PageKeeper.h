@@ -49,10 +49,16 @@ public:
     {
         std::string old = document_.GetText();
         keepBefore(Command::Open, old);
-        load();
-        // In slices: a page just loaded may be held by the editor alone.
-        record_.Replaced(std::move(old),
-                         TextDigest::Of(*document_.GetTextInSlices(PageRecovery::kSlice)));
+        try {
+            load();
+        } catch (...) {
+            // A load that failed may have emptied the page all the same: the page before stays
+            // where it was kept, and what is typed now is kept apart from it.
+            if (const TextDigest now = digestNow(); now != TextDigest::Of(old))
+                record_.Replaced(std::move(old), now);
+            throw;
+        }
+        record_.Replaced(std::move(old), digestNow());
     }
     // Before the program ends at the user's word ("Ende", the close box).
     void ApproveEnd();
@@ -75,6 +81,12 @@ public:
 
 private:
     enum class Command { New, Open, End };
+
+    // Read in slices: a page just loaded may be held by the editor alone.
+    TextDigest digestNow() const
+    {
+        return TextDigest::Of(*document_.GetTextInSlices(PageRecovery::kSlice));
+    }
 
     void keepBefore(Command command, const std::string& text);
     void continueKeeping();

@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cctype>
@@ -575,6 +576,16 @@ void Memo::replaceAll(std::string_view text, TextSlices* again, std::string* fir
 {
     announcer_.BeginReplacing();
     SendScintilla(SCI_SETUNDOCOLLECTION, 0);
+    // Also when reading the text throws (no memory): the editor goes on with what it has.
+    const auto done = qScopeGuard([this] {
+        SendScintilla(SCI_EMPTYUNDOBUFFER);
+        SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+        SendScintilla(SCI_GOTOPOS, 0);
+        // The horizontal range grows with the lines drawn; a new page starts it afresh.
+        SendScintilla(SCI_SETSCROLLWIDTH, 1);
+        SendScintilla(SCI_SETXOFFSET, 0);
+        announcer_.EndReplacing();
+    });
     SendScintilla(SCI_CLEARALL);
     // Switched while the editor is empty: taking the HTML lexer back colours the whole text.
     useWordRuns(hasLongLine(text));
@@ -610,13 +621,6 @@ void Memo::replaceAll(std::string_view text, TextSlices* again, std::string* fir
         }
         SendScintilla(SCI_APPENDTEXT, slice.size(), slice.data());
     }
-    SendScintilla(SCI_EMPTYUNDOBUFFER);
-    SendScintilla(SCI_SETUNDOCOLLECTION, 1);
-    SendScintilla(SCI_GOTOPOS, 0);
-    // The horizontal range grows with the lines drawn; a new page starts it afresh.
-    SendScintilla(SCI_SETSCROLLWIDTH, 1);
-    SendScintilla(SCI_SETXOFFSET, 0);
-    announcer_.EndReplacing();
 }
 
 void Memo::useWordRuns(bool use)

@@ -46,12 +46,13 @@ bool ByteCacheEditor::replace(std::string text, TextSlices* again)
         text.resize(nul);
     if (text.size() > capacity())
         return false;
+    // The old text's bytes are not held while the widget takes the new one.
+    release_.stop();
+    std::string().swap(bytes_);
+    cached_ = false;
     text = held(std::move(text));
     if (again && loadBytesAgain(text, *again)) {
         // Nothing beside the widget: its bytes are read from it when they are needed.
-        release_.stop();
-        std::string().swap(bytes_);
-        cached_ = false;
         edited_ = false;
         bytesInSync();
         return true;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -25,6 +26,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string normalised = ModelNormalise(text);
     FUZZ_CHECK(pagoro::NormaliseLineBreaks(text) == normalised);
+    // In slices of any size, as a file is read a second time.
+    const std::size_t sliceSize = 1 + start.size() % 7;
+    {
+        pagoro::LineBreakNormaliser normaliser;
+        std::string out;
+        for (std::size_t at = 0; at < text.size(); at += sliceSize)
+            normaliser.Add(std::string_view(text).substr(at, sliceSize), out);
+        normaliser.End(out);
+        FUZZ_CHECK(out == normalised);
+    }
+    // A page opened from its bytes read once more keeps what the bytes read once give, and is
+    // told apart when the second reading gives other bytes (the starting text, here).
+    for (const bool same : {true, false}) {
+        MemoryEditor once, twice;
+        twice.readsAgain = true;
+        pagoro::DocumentBuffer first(once, pagoro::DocumentBuffer::Kind::Page);
+        pagoro::DocumentBuffer second(twice, pagoro::DocumentBuffer::Kind::Page);
+        first.Open(text);
+        const std::string& again = same ? text : start;
+        struct Slices : pagoro::TextSlices {
+            Slices(std::string_view text, std::size_t size) : text(text), size(size) {}
+            bool Next(std::string& slice) override
+            {
+                slice.assign(text.substr(0, size));
+                text.remove_prefix(slice.size());
+                return !slice.empty();
+            }
+            std::string_view text;
+            std::size_t size;
+        } slices(again, sliceSize);
+        const bool intact = second.Open(text, slices);
+        const std::string wanted = BeforeFirstNul(normalised);
+        // An empty text is the empty page already: nothing is read again.
+        if (text.empty()) {
+            FUZZ_CHECK(intact && twice.text().empty());
+            continue;
+        }
+        FUZZ_CHECK(intact == (BeforeFirstNul(ModelNormalise(again)) == wanted));
+        FUZZ_CHECK(once.text() == wanted);
+        FUZZ_CHECK(twice.text() == BeforeFirstNul(ModelNormalise(again)));
+        FUZZ_CHECK(first.GetEncoding() == second.GetEncoding());
+    }
 
     MemoryEditor editor(std::size_t(1) << 30);
     editor.type(start);

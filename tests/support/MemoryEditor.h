@@ -27,6 +27,21 @@ public:
         return true;
     }
 
+    // As the page editor does when it may: the text is only looked at, and what is kept is read
+    // again from the slices.
+    bool loadText(std::string text, pagoro::TextSlices& again) override
+    {
+        if (!readsAgain)
+            return TextEditor::loadText(std::move(text), again);
+        ++replacements;
+        if (text.substr(0, text.find('\0')).size() > capacity_)
+            return false;
+        text_.clear();
+        for (std::string slice; again.Next(slice);)
+            text_ += slice;
+        return true;
+    }
+
     // Counted with the replacements: both are text handed to the editor.
     bool appendText(std::size_t keep, std::string_view piece) override
     {
@@ -52,6 +67,7 @@ public:
     // What the user typed: goes in without the buffer's rules.
     void type(const std::string& typed) { text_ += typed; }
 
+    bool readsAgain = false;
     int replacements = 0;
     int appends = 0;
     int suspended = 0;

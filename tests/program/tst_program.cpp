@@ -198,7 +198,8 @@ private slots:
 
     // What only a command needs is loaded when the command is first given, not at every start:
     // the desktop's program database for F5, the icon theme's plugins for the picture dialogs'
-    // lists. The window icon needs no SVG renderer at all.
+    // lists. The window icon needs no SVG renderer at all, and the page check's Tidy is loaded
+    // by the check's own process only.
     void aStartLoadsNothingThatOnlyACommandNeeds_data()
     {
         QTest::addColumn<QByteArray>("library");
@@ -206,6 +207,7 @@ private slots:
         QTest::newRow("SVG renderer") << QByteArray("/libQt6Svg.so");
         QTest::newRow("icon engine plugins") << QByteArray("/plugins/iconengines/");
         QTest::newRow("image format plugins") << QByteArray("/plugins/imageformats/");
+        QTest::newRow("Tidy, for the page check") << QByteArray("/libtidy");
     }
 
     void aStartLoadsNothingThatOnlyACommandNeeds()

@@ -55,7 +55,7 @@ public:
 
     bool Next(std::string& slice) override
     {
-        slice.resize(std::min(kSlice, end_ - at_));
+        slice.resize(std::min(kSecondReadingSlice, end_ - at_));
         while (!slice.empty()) {
             const ssize_t got = ::pread(file_.get(), slice.data(), slice.size(), off_t(at_));
             if (got >= 0) {
@@ -70,7 +70,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kSlice = std::size_t(1) << 18;
     const FileDescriptor& file_;
     const std::size_t end_;
     std::size_t at_ = 0;

@@ -3,6 +3,7 @@
 
 #include "DocumentBuffer.h"
 
+#include <cstddef>
 #include <string>
 
 // Document files hold the bytes of a document's text and nothing else. Paths are the operating
@@ -14,6 +15,10 @@ namespace pagoro {
 // that changes while it is read is read again from an empty page; should that reading fail, the
 // document is left empty.
 void LoadDocument(DocumentBuffer& document, const std::string& path);
+
+// An editor that fills itself from the file read a second time gets it in slices of this size.
+// They are held beside the whole page for a moment, with what they become on the way.
+inline constexpr std::size_t kSecondReadingSlice = std::size_t(1) << 16;
 
 // Writes the document's text to the file as ReplaceFileContents does (see SafeReplace.h): a
 // failed or killed save leaves the old file as it was.

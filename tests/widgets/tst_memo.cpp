@@ -678,7 +678,8 @@ private slots:
                                  << none << windows1252 << false << QString();
         const QByteArray as(600'000, 'a'), bs(600'000, 'b');
         QTest::newRow("within the second reading")
-            << QList<QByteArray>{as, bs} << (1LL << 18) << none << bs << false << QString();
+            << QList<QByteArray>{as, bs} << qint64(kSecondReadingSlice) << none << bs << false
+            << QString();
         // The third reading is taken as it is: nothing is read a second time then.
         QTest::newRow("at every reading")
             << QList<QByteArray>{windows1252, "a", "b", utf8, utf8, "d"} << 0LL << none << utf8
@@ -739,7 +740,7 @@ private slots:
     {
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QByteArray>("opened");
-        const qsizetype slice = 1 << 18;
+        const auto slice = qsizetype(kSecondReadingSlice);
         const QByteArray full(slice - 1, 'a');
         QTest::newRow("CR LF across a slice") << full + "\r\nb" << full + "\r\nb";
         QTest::newRow("lone CR at a slice's end") << full + "\rb" << full + "\r\nb";

@@ -70,6 +70,46 @@ private slots:
         const int middle = size.height() * 3 / 4;
         QVERIFY(drawn.pixel(0, middle) != drawn.pixel(size.width() / 2, middle));
     }
+
+    // Fusion reads each standard icon at 16, 32 and 128 pixels at once. The style's icons keep no
+    // picture above the sizes they are shown at, and look as Fusion's at those sizes.
+    void standardIconsKeepNoLargerPicture_data()
+    {
+        QTest::addColumn<QStyle::StandardPixmap>("which");
+        QTest::addColumn<QList<int>>("shown");
+        const QList<int> small{16, 22, 24, 32};
+        QTest::newRow("back") << QStyle::SP_FileDialogBack << small;
+        QTest::newRow("to parent") << QStyle::SP_FileDialogToParent << small;
+        QTest::newRow("new folder") << QStyle::SP_FileDialogNewFolder << small;
+        QTest::newRow("detailed view") << QStyle::SP_FileDialogDetailedView << small;
+        QTest::newRow("folder") << QStyle::SP_DirIcon << small;
+        QTest::newRow("file") << QStyle::SP_FileIcon << small;
+        QTest::newRow("computer") << QStyle::SP_ComputerIcon << small;
+        QTest::newRow("open button") << QStyle::SP_DialogOpenButton << small;
+        const int box = QApplication::style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+        QTest::newRow("warning") << QStyle::SP_MessageBoxWarning << QList<int>{16, 32, box};
+        QTest::newRow("critical") << QStyle::SP_MessageBoxCritical << QList<int>{16, 32, box};
+    }
+
+    void standardIconsKeepNoLargerPicture()
+    {
+        QFETCH(QStyle::StandardPixmap, which);
+        QFETCH(QList<int>, shown);
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        const QIcon theirs = fusion->standardIcon(which);
+        const QIcon ours = QApplication::style()->standardIcon(which);
+        if (!theirs.name().isEmpty())
+            QSKIP("The icon comes from the icon theme");
+        QCOMPARE(qApp->devicePixelRatio(), 1.0);
+        QVERIFY(!ours.availableSizes().isEmpty());
+        for (const QSize size : ours.availableSizes())
+            QVERIFY2(size.width() <= std::max(32, shown.back()),
+                     qPrintable(QString::number(size.width())));
+        for (const int extent : shown)
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+                QCOMPARE(ours.pixmap(QSize(extent, extent), 1.0, mode).toImage(),
+                         theirs.pixmap(QSize(extent, extent), 1.0, mode).toImage());
+    }
 };
 
 QTEST_MAIN(TestApplicationStyle)

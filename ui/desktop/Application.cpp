@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QGroupBox>
+#include <QIcon>
 #include <QImageReader>
 #include <QLibraryInfo>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include <qdrawutil.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <malloc.h>
@@ -57,7 +59,48 @@ public:
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 
+    // Fusion makes each standard icon from pictures of 16, 32 and 128 pixels, all read at once,
+    // though the windows show none above 32: the file dialog alone held a megabyte of 128-pixel
+    // pictures. An icon keeps the pictures up to the largest size it is shown at, at the screens'
+    // pixel ratio, and where none is that large, the smallest above it. The icon theme's icons are
+    // read at the size asked for anyway.
+    QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
+                       const QWidget* widget) const override
+    {
+        const QIcon full = QProxyStyle::standardIcon(which, option, widget);
+        if (!full.name().isEmpty())
+            return full;
+        const int largest = int(std::ceil(largestShown(which) * qApp->devicePixelRatio()));
+        QIcon kept;
+        for (const QIcon::Mode mode :
+             {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected})
+            for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
+                QList<QSize> sizes = full.availableSizes(mode, state);
+                std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) {
+                    return a.width() * a.height() < b.width() * b.height();
+                });
+                for (const QSize size : std::as_const(sizes)) {
+                    kept.addPixmap(full.pixmap(size, 1.0, mode, state), mode, state);
+                    if (std::max(size.width(), size.height()) >= largest)
+                        break;
+                }
+            }
+        return kept.isNull() ? full : kept;
+    }
+
 private:
+    int largestShown(StandardPixmap which) const
+    {
+        if (which >= SP_MessageBoxInformation && which <= SP_MessageBoxQuestion)
+            return pixelMetric(PM_MessageBoxIconSize);
+        int largest = 0;
+        for (const PixelMetric metric :
+             {PM_SmallIconSize, PM_LargeIconSize, PM_IconViewIconSize, PM_ListViewIconSize,
+              PM_ToolBarIconSize, PM_TabBarIconSize, PM_ButtonIconSize})
+            largest = std::max(largest, pixelMetric(metric));
+        return largest;
+    }
+
     const QPixmap& groupBoxFrame() const
     {
         if (!groupBoxFrame_) {

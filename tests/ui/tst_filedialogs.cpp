@@ -297,6 +297,57 @@ private slots:
         QVERIFY2(listed, qPrintable(listedNames(*listing, dir.path()).join(' ')));
     }
 
+    // A closed dialog keeps no window, nor Qt's picture of its contents (a megabyte and more);
+    // shown again, it is whole and takes a typed name.
+    void closedDialogsKeepNoWindow_data()
+    {
+        QTest::addColumn<bool>("open");
+        QTest::newRow("open dialog") << true;
+        QTest::newRow("save dialog") << false;
+    }
+
+    void closedDialogsKeepNoWindow()
+    {
+        QFETCH(bool, open);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(QStringLiteral("seite.html")), "<p>da</p>");
+        QPointer<QWidget> shown;
+        answers.expect([&](QWidget* modal) {
+            shown = modal;
+            QVERIFY(modal->windowHandle());
+            QVERIFY(modal->backingStore());
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        QPushButton* button = open ? Form1->Button2 : Form1->Button3;
+        button->click();
+        QVERIFY(answers.allAnswered());
+        QVERIFY(shown);
+        QVERIFY(!shown->windowHandle());
+        QVERIFY(!shown->backingStore());
+
+        Form1->Button9->click(); // <br>
+        const QString path =
+            dir.filePath(open ? QStringLiteral("seite.html") : QStringLiteral("neu.html"));
+        answers.expect([&](QWidget* modal) {
+            QCOMPARE(modal, shown.data());
+            QVERIFY(modal->windowHandle());
+            auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name);
+            QVERIFY(activate(modal));
+            QTRY_COMPARE(QApplication::focusWidget(), name);
+            QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(name, path);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        button->click();
+        QVERIFY(answers.allAnswered());
+        QVERIFY(!shown->windowHandle());
+        if (open)
+            QCOMPARE(Form1->HPQT->text(), std::string("<p>da</p>"));
+        else
+            QCOMPARE(contentOf(path), QByteArray::fromStdString(Form1->HPQT->text()));
+    }
+
 private:
     ModalAnswers answers;
 };

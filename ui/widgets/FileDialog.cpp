@@ -56,6 +56,10 @@ public:
 
     QString chosen() const { return chosen_; }
 
+    // Qt keeps a picture of a window's contents, a megabyte and more for this one, as long as the
+    // window exists, hidden or not; a hidden dialog keeps no window, and showing it makes one.
+    void letWindowGo() { destroy(); }
+
     // The dialog lives as long as its window, but a hidden one must not keep re-reading a busy
     // folder it showed last. While hidden it watches nothing; shown again, it reads the folder
     // afresh, since what changed meanwhile went unseen.
@@ -134,6 +138,7 @@ std::optional<QString> FileDialog::run()
     const int result = dialog.exec();
     dialog.watchFolders(false);
     hideCompletions();
+    dialog.letWindowGo();
     ActivateLastActiveWindow();
     if (result != QDialog::Accepted)
         return std::nullopt;

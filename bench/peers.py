@@ -23,7 +23,8 @@ Every axis is also measured with the accessibility bridges on (as for a screen r
 a private D-Bus session with at-spi-bus-launcher, Qt programs with
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, GTK programs with their ATK bridge on the same bus.
 
-CPU is the whole process's CPU clock (all threads, those ended included). Programs take turns
+Each program starts once, unmeasured, before the rounds (see warm_up). CPU is the whole process's
+CPU clock (all threads, those ended included). Programs take turns
 within every round; figures are medians of the rounds (default 3); the load average is noted
 before every measurement. Peers: Geany (always), Kate where installed (opened from the command
 line); the floor is bench/minimal_editor --scintilla: a bare QScintilla with the HTML lexer.
@@ -334,6 +335,19 @@ def kill(process):
     process.wait()
 
 
+def warm_up(programs, env, folder):
+    """A program's first start in the fresh home fills caches that every later start finds: Mesa
+    compiles the shaders of GTK's drawing once (Geany's first start maps 43 MB of LLVM that its
+    later ones leave alone), fontconfig writes its cache. Each program starts once, unmeasured, so
+    that every round sees the programs as a user does after the first day."""
+    for program in programs:
+        try:
+            process, _ = program.start(env, folder=folder)
+            kill(process)
+        except NoRest as e:
+            print(f"warming up {program.name}: {e}", file=sys.stderr)
+
+
 def page_session(program, env, page, busy_root, idle_s):
     """Start-up, open through the dialog from a busy folder, peak, idle, keystrokes."""
     r = {"load": load()}
@@ -641,6 +655,7 @@ def main(argv):
         sessions, sizes = [], sorted(set(sizes + [10]))
     raw = {mode: {p.name: {} for p in programs} for mode in modes}
     loads = []
+    warm_up(programs, base_env, home)
     bus = AccessibilityBus() if "a11y" in modes and sessions else None
     started = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
     began = time.monotonic()

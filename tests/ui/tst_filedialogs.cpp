@@ -270,9 +270,10 @@ private slots:
 
         int changes = 0;
         const auto count = [&changes] { ++changes; };
-        connect(listing, &QAbstractItemModel::rowsInserted, this, count);
-        connect(listing, &QAbstractItemModel::rowsRemoved, this, count);
-        connect(listing, &QAbstractItemModel::dataChanged, this, count);
+        const QObject counting; // the connections end with this test
+        connect(listing, &QAbstractItemModel::rowsInserted, &counting, count);
+        connect(listing, &QAbstractItemModel::rowsRemoved, &counting, count);
+        connect(listing, &QAbstractItemModel::dataChanged, &counting, count);
         int made = 0;
         QTimer busy;
         connect(&busy, &QTimer::timeout, this,

@@ -7,6 +7,7 @@
 #include <QStyleFactory>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace pagoro;
@@ -72,7 +73,8 @@ private slots:
     }
 
     // Fusion reads each standard icon at 16, 32 and 128 pixels at once. The style's icons keep no
-    // picture above the sizes they are shown at, and look as Fusion's at those sizes.
+    // picture above the largest size they are shown at (at the screen's pixel ratio; CTest runs
+    // this once more at a ratio of 2), and look as Fusion's at the sizes shown, open or closed.
     void standardIconsKeepNoLargerPicture_data()
     {
         QTest::addColumn<QStyle::StandardPixmap>("which");
@@ -100,15 +102,27 @@ private slots:
         const QIcon ours = QApplication::style()->standardIcon(which);
         if (!theirs.name().isEmpty())
             QSKIP("The icon comes from the icon theme");
-        QCOMPARE(qApp->devicePixelRatio(), 1.0);
+        const qreal ratio = qApp->devicePixelRatio();
+        QCOMPARE(ratio, qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? 2.0 : 1.0);
+        // The largest picture kept: Fusion's smallest that is at least as large as the largest
+        // size shown, or else its largest.
+        const int wanted = int(std::ceil(shown.back() * ratio));
+        int limit = 0;
+        for (const QSize size : theirs.availableSizes())
+            if (size.width() >= wanted && (limit == 0 || size.width() < limit))
+                limit = size.width();
+        for (const QSize size : theirs.availableSizes())
+            if (size.width() < wanted)
+                limit = std::max(limit, size.width());
         QVERIFY(!ours.availableSizes().isEmpty());
-        for (const QSize size : ours.availableSizes())
-            QVERIFY2(size.width() <= std::max(32, shown.back()),
-                     qPrintable(QString::number(size.width())));
-        for (const int extent : shown)
-            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
-                QCOMPARE(ours.pixmap(QSize(extent, extent), 1.0, mode).toImage(),
-                         theirs.pixmap(QSize(extent, extent), 1.0, mode).toImage());
+        for (const QIcon::State state : {QIcon::Off, QIcon::On}) {
+            for (const QSize size : ours.availableSizes(QIcon::Normal, state))
+                QVERIFY2(size.width() <= limit, qPrintable(QString::number(size.width())));
+            for (const int extent : shown)
+                for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+                    QCOMPARE(ours.pixmap(QSize(extent, extent), ratio, mode, state).toImage(),
+                             theirs.pixmap(QSize(extent, extent), ratio, mode, state).toImage());
+        }
     }
 };
 

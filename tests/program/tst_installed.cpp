@@ -88,8 +88,8 @@ private slots:
                                                                << "libqt6widgets6";
         QTest::newRow("C++ library, found in the program") << "Depends"
                                                            << "libstdc++6";
-        QTest::newRow("HTML Tidy, found in the program") << "Depends"
-                                                         << "libtidy5deb1";
+        QTest::newRow("HTML Tidy, found in the page check's program") << "Depends"
+                                                                      << "libtidy5deb1";
         QTest::newRow("SVG icon engine, a plugin") << "Depends"
                                                    << "libqt6svg6";
     }

@@ -142,6 +142,14 @@ private slots:
                    QVERIFY(answers.allAnswered());
                })
             << static_cast<QWidget*>(Form1);
+        // A closed file dialog lets its window go: the second showing makes and closes a new one.
+        const Step cancelOpen = [](ModalAnswers& answers) {
+            answers.expect(cancel);
+            QTest::mouseClick(Form1->Button2, Qt::LeftButton);
+            QVERIFY(answers.allAnswered());
+        };
+        QTest::newRow("file dialog shown again")
+            << cancelOpen << cancelOpen << static_cast<QWidget*>(Form1);
         QTest::newRow("file dialog confirmed")
             << Step([](ModalAnswers&) {}) << Step([this](ModalAnswers& answers) {
                    answers.expect(fileDialogAnswer(dir_.filePath(QStringLiteral("seite"))));

@@ -260,15 +260,20 @@ class Program:
         process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=said, env=env,
                                    cwd=folder)
         deadline = time.monotonic() + 120
-        while not visible_windows(process.pid):
-            if process.poll() is not None or time.monotonic() > deadline:
-                said.seek(0)
-                last = said.read().decode(errors="replace").strip().splitlines()[-4:]
-                raise NoRest(f"{self.name} showed no window (status {process.poll()}: "
-                             + " / ".join(last) + ")")
-            time.sleep(0.05)
-        window = max(visible_windows(process.pid), key=lambda w: geometry(w)["WIDTH"] * geometry(w)["HEIGHT"])
-        settle(process.pid)
+        try:
+            while not visible_windows(process.pid):
+                if process.poll() is not None or time.monotonic() > deadline:
+                    said.seek(0)
+                    last = said.read().decode(errors="replace").strip().splitlines()[-4:]
+                    raise NoRest(f"{self.name} showed no window (status {process.poll()}: "
+                                 + " / ".join(last) + ")")
+                time.sleep(0.05)
+            window = max(visible_windows(process.pid),
+                         key=lambda w: geometry(w)["WIDTH"] * geometry(w)["HEIGHT"])
+            settle(process.pid)
+        except BaseException:
+            kill(process)  # one that never came to rest would run on through the other sessions
+            raise
         return process, window
 
     def open_dialog(self, pid, window):
@@ -655,11 +660,11 @@ def main(argv):
         sessions, sizes = [], sorted(set(sizes + [10]))
     raw = {mode: {p.name: {} for p in programs} for mode in modes}
     loads = []
-    warm_up(programs, base_env, home)
     bus = AccessibilityBus() if "a11y" in modes and sessions else None
     started = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
     began = time.monotonic()
     try:
+        warm_up(programs, base_env, home)
         for round_ in range(runs):
             for mode in modes:
                 env = bus.env(base_env) if mode == "a11y" and bus else base_env

@@ -300,12 +300,7 @@ private slots:
 
     // A closed dialog keeps no window, nor Qt's picture of its contents (a megabyte and more);
     // shown again, it is whole and takes a typed name.
-    void closedDialogsKeepNoWindow_data()
-    {
-        QTest::addColumn<bool>("open");
-        QTest::newRow("open dialog") << true;
-        QTest::newRow("save dialog") << false;
-    }
+    void closedDialogsKeepNoWindow_data() { hiddenDialogsWatchNothing_data(); }
 
     void closedDialogsKeepNoWindow()
     {

@@ -60,7 +60,7 @@ public:
     // window exists, hidden or not; a hidden dialog keeps no window, and showing it makes one.
     void letWindowGo() { destroy(); }
 
-    // The dialog lives as long as its window, but a hidden one must not keep re-reading a busy
+    // The dialog lives as long as the main window, but a hidden one must not keep re-reading a busy
     // folder it showed last. While hidden it watches nothing; shown again, it reads the folder
     // afresh, since what changed meanwhile went unseen.
     void watchFolders(bool watch)

@@ -60,10 +60,10 @@ public:
     }
 
     // Fusion makes each standard icon from pictures of 16, 32 and 128 pixels, all read at once,
-    // though the windows show none above 32: the file dialog alone held a megabyte of 128-pixel
-    // pictures. An icon keeps the pictures up to the largest size it is shown at, at the screens'
-    // pixel ratio, and where none is that large, the smallest above it. The icon theme's icons are
-    // read at the size asked for anyway.
+    // though no window shows one above 48 (a message box's): the file dialog alone held a
+    // megabyte of 128-pixel pictures. An icon keeps the pictures up to the largest size it is shown
+    // at, at the screens' pixel ratio, and where none is that large, the smallest above it. The
+    // icon theme's icons are read at the size asked for anyway.
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
                        const QWidget* widget) const override
     {

@@ -16,8 +16,8 @@ umlauts, tags, Windows-1252, CRLF):
                   the page is opened from that folder
   long line       CPU per key typed at the end of a 1 MB page of one line, two kinds: a minified
                   page with long text runs, and short table cells "<td>Zelle äöü</td>" repeated
-  scaling         open CPU and peak memory for pages of 1, 10, 50 and 100 MB (one run each but
-                  10 MB, which is the median of the rounds)
+  scaling         open CPU, peak memory and the resident size afterwards for pages of 1, 10, 50 and
+                  100 MB (one run each but 10 MB, which is the median of the rounds)
 
 Every axis is also measured with the accessibility bridges on (as for a screen reader's user):
 a private D-Bus session with at-spi-bus-launcher, Qt programs with
@@ -462,6 +462,9 @@ def open_session(program, env, path):
             pid = process.pid
             r["open_cpu_ms"] = (cpu_ns(pid) - empty) / 1e6
         r["peak_mb"] = status_mb(pid, "VmHWM")
+        # The bare QScintilla's peak includes converting the page for setText; what it holds
+        # afterwards is the floor a page's memory is held to.
+        r["rss_mb"] = status_mb(pid, "VmRSS")
         return r
     finally:
         kill(process)

@@ -209,12 +209,11 @@ private:
             for (const int size : {16, 24, 32, 48, 128}) {
                 if (pictures->only != kEvery && size != pictures->only)
                     continue;
-                const QString name = QStringLiteral(":/qt-project.org/styles/commonstyle/images/") +
-                                     QLatin1StringView(stem) + u'-' + QString::number(size) +
-                                     QStringLiteral(".png");
-                if (!QFile::exists(name))
+                const QString name =
+                    QLatin1StringView(stem) + u'-' + QString::number(size) + QStringLiteral(".png");
+                if (!QFile::exists(kFusionPictures + name))
                     continue;
-                const QPixmap picture = readPng(name);
+                const QPixmap picture = readFusionPicture(name);
                 if (picture.size() != QSize(size, size))
                     return {};
                 icon.addPixmap(picture, QIcon::Normal, state);
@@ -225,9 +224,13 @@ private:
         return icon;
     }
 
-    static QPixmap readPng(const QString& name)
+    // Fusion's pictures, read by name in the folder Fusion has them in.
+    static constexpr QLatin1StringView kFusionPictures{
+        ":/qt-project.org/styles/commonstyle/images/"};
+
+    static QPixmap readFusionPicture(const QString& name)
     {
-        QImageReader reader(name, "png");
+        QImageReader reader(kFusionPictures + name, "png");
         reader.setAutoDetectImageFormat(false);
         return QPixmap::fromImage(reader.read());
     }
@@ -235,8 +238,7 @@ private:
     const QPixmap& groupBoxFrame() const
     {
         if (!groupBoxFrame_)
-            groupBoxFrame_ = readPng(
-                QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"));
+            groupBoxFrame_ = readFusionPicture(QStringLiteral("fusion_groupbox.png"));
         return *groupBoxFrame_;
     }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FindReplace.h"
 
-#include "ErrorBox.h"
+#include "ClickHandlers.h"
 #include "Form.h"
 #include "Memo.h"
 

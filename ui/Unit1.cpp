@@ -3,7 +3,7 @@
 
 #include "BrowserPreview.h"
 #include "DocumentFile.h"
-#include "ErrorBox.h"
+#include "ClickHandlers.h"
 #include "FindReplace.h"
 #include "Markup.h"
 #include "Memo.h"

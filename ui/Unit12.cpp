@@ -2,7 +2,7 @@
 #include "Unit12.h"
 
 #include "DesignedControls.h"
-#include "ErrorBox.h"
+#include "ClickHandlers.h"
 #include "LineEdit.h"
 #include "Markup.h"
 #include "PushButton.h"

@@ -2,7 +2,7 @@
 #include "Unit3.h"
 
 #include "Composer.h"
-#include "ErrorBox.h"
+#include "ClickHandlers.h"
 #include "Markup.h"
 #include "PageKeeper.h"
 #include "PlainMemo.h"

@@ -3,7 +3,7 @@
 
 #include "Composer.h"
 #include "DesignedControls.h"
-#include "ErrorBox.h"
+#include "ClickHandlers.h"
 #include "Markup.h"
 #include "PageKeeper.h"
 #include "PlainMemo.h"

@@ -2,7 +2,7 @@
 #include "Unit5.h"
 
 #include "DesignedControls.h"
-#include "ErrorBox.h"
+#include "ClickHandlers.h"
 #include "LineEdit.h"
 #include "Markup.h"
 #include "PictureChooser.h"

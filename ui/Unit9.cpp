@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit9.h"
 
-#include "ErrorBox.h"
+#include "ClickHandlers.h"
 #include "Markup.h"
 #include "PushButton.h"
 

@@ -4,7 +4,7 @@
 #include "AdmittedInput.h"
 #include "AppError.h"
 #include "CodePage.h"
-#include "ErrorBox.h"
+#include "ClickHandlers.h"
 #include "Keys.h"
 
 #include <QAccessible>

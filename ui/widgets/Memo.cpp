@@ -168,12 +168,18 @@ Memo::Memo(QWidget* parent) : QsciScintilla(parent)
                 // The announcement counts in the text as it is before the change.
                 announcer_.Modifying(position, type, length);
                 offsets_.Modifying(position, type, length);
+                noteChange(position, type, length);
             });
     // QScintilla's own handler counts the caret's column from the start of its line after every
     // key, for a signal that nothing here listens to: on a long line, a good part of a keystroke.
     disconnect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
-    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this,
-            [this](int updated) { announcer_.Updated(updated); });
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        announcer_.Updated(updated);
+        if ((updated & SC_UPDATE_CONTENT) && changedStart_ >= 0) {
+            const long start = std::exchange(changedStart_, -1);
+            emit changed(start, changedEnd_);
+        }
+    });
     connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &Memo::styleWordRuns);
     blinkPeriod_ = SendScintilla(SCI_GETCARETPERIOD);
     blinking_.setSingleShot(true);
@@ -695,14 +701,28 @@ int Memo::placePosition(int line, int column) const
     return int(position < start || position > end ? end : position);
 }
 
-void Memo::markPlaces(const std::vector<std::pair<int, int>>& places)
+int Memo::layerIndicator(MarkLayer layer)
 {
-    clearMarks();
-    if (marks_ < 0) {
-        marks_ = indicatorDefine(SquiggleIndicator);
-        setIndicatorForegroundColor(QColor(0xd0, 0x10, 0x10), marks_);
+    struct Look {
+        IndicatorStyle style;
+        QColor colour;
+    };
+    static const Look kLooks[] = {{SquiggleIndicator, QColor(0xd0, 0x10, 0x10)},
+                                  {SquiggleIndicator, QColor(0xe8, 0x80, 0x00)},
+                                  {DashesIndicator, QColor(0x10, 0x50, 0xd0)}};
+    int& indicator = layers_[std::size_t(layer)];
+    if (indicator < 0) {
+        const Look& look = kLooks[std::size_t(layer)];
+        indicator = indicatorDefine(look.style);
+        setIndicatorForegroundColor(look.colour, indicator);
     }
-    SendScintilla(SCI_SETINDICATORCURRENT, marks_);
+    return indicator;
+}
+
+void Memo::markPlaces(MarkLayer layer, const std::vector<std::pair<int, int>>& places)
+{
+    clearMarks(layer);
+    SendScintilla(SCI_SETINDICATORCURRENT, layerIndicator(layer));
     const auto at = [this](long position) { return char(SendScintilla(SCI_GETCHARAT, position)); };
     for (const auto& [line, column] : places) {
         long start = placePosition(line, column);
@@ -737,12 +757,32 @@ void Memo::markPlaces(const std::vector<std::pair<int, int>>& places)
     }
 }
 
-void Memo::clearMarks()
+void Memo::clearMarks(MarkLayer layer)
 {
-    if (marks_ < 0)
+    if (markIndicator(layer) < 0)
         return;
-    SendScintilla(SCI_SETINDICATORCURRENT, marks_);
+    SendScintilla(SCI_SETINDICATORCURRENT, markIndicator(layer));
     SendScintilla(SCI_INDICATORCLEARRANGE, 0L, SendScintilla(SCI_GETLENGTH));
+}
+
+// Keeps the changed range in the text as it will be after this change, from the events before
+// each insertion and removal: constant work whatever the text's length.
+void Memo::noteChange(long position, int type, long length)
+{
+    const bool inserting = type & SC_MOD_BEFOREINSERT;
+    const long end = inserting ? position + length : position;
+    if (changedStart_ < 0) {
+        changedStart_ = position;
+        changedEnd_ = end;
+        return;
+    }
+    changedStart_ = std::min(changedStart_, position);
+    if (inserting)
+        changedEnd_ = changedEnd_ < position ? end : changedEnd_ + length;
+    else if (changedEnd_ > position)
+        changedEnd_ = std::max(position, changedEnd_ - length);
+    else
+        changedEnd_ = position;
 }
 
 void Memo::goToPlace(int line, int column)

@@ -2,8 +2,8 @@
 #include "Unit1.h"
 
 #include "BrowserPreview.h"
-#include "DocumentFile.h"
 #include "ClickHandlers.h"
+#include "DocumentFile.h"
 #include "FindReplace.h"
 #include "Markup.h"
 #include "Memo.h"

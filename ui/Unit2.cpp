@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit2.h"
 
-#include "DesignedControls.h"
 #include "ClickHandlers.h"
+#include "DesignedControls.h"
 #include "LineEdit.h"
 #include "Markup.h"
 #include "PushButton.h"

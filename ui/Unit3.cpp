@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit3.h"
 
-#include "Composer.h"
 #include "ClickHandlers.h"
+#include "Composer.h"
 #include "Markup.h"
 #include "PageKeeper.h"
 #include "PlainMemo.h"

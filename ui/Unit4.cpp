@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit4.h"
 
+#include "ClickHandlers.h"
 #include "Composer.h"
 #include "DesignedControls.h"
-#include "ClickHandlers.h"
 #include "Markup.h"
 #include "PageKeeper.h"
 #include "PlainMemo.h"

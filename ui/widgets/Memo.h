@@ -70,21 +70,6 @@ public:
     // text is.
     QByteArray AsTyped(const QString& typed) const;
 
-    // Finding and replacing. The text to find is matched as the page shows it and replacements
-    // go in as typed text does, both through AsTyped. A match found is selected and shown.
-    struct SearchOptions {
-        bool matchCase = false;
-        bool wholeWords = false;
-    };
-    enum class Found { Nothing, Ahead, AfterWrapping };
-    // From the end of the selection on, or backwards from its start; past the end of the text it
-    // goes on from the other end.
-    Found FindText(const QString& text, SearchOptions options, bool backwards);
-    // Replaces the selection when it is a match, then finds the next one.
-    Found ReplaceFound(const QString& text, const QString& replacement, SearchOptions options);
-    // Replaces every match as one undo step; returns how many there were.
-    int ReplaceEvery(const QString& text, const QString& replacement, SearchOptions options);
-
     // Layers of marks in the text, each with a look of its own: spelling a red wavy line, the
     // page check's findings an orange one, links and pictures a blue dashed line. Marking or
     // clearing one layer leaves the others as they are.
@@ -130,7 +115,6 @@ private:
     void setUpLook();
     void setUpKeys();
     bool textBoxKey(const QKeyEvent& event);
-    long searchIn(const QByteArray& wanted, long from, long to);
     void typeCharacters(const QString& typed);
     // With nothing to undo. From again when it is given, after the text (first's) has been
     // looked at and let go.

@@ -8,8 +8,6 @@
 #include "PageKeeper.h"
 #include "PlainMemo.h"
 #include "PushButton.h"
-#include "Unit1.h"
-#include "Unit3.h"
 
 #include <QRadioButton>
 

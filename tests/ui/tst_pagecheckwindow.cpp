@@ -436,4 +436,4 @@ int main(int argc, char* argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_pagecheck.moc"
+#include "tst_pagecheckwindow.moc"

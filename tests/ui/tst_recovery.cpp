@@ -570,24 +570,6 @@ private slots:
         Form1->Document().Clear();
     }
 
-private:
-    QString folder() const { return keeper->folder(); }
-
-    QByteArray lockText() const
-    {
-        QByteArray text;
-        for (const QString& lock : QDir(folder()).entryList({QStringLiteral(".pagoro-*.lock")},
-                                                            QDir::Files | QDir::Hidden))
-            text += readFile(folder() + u'/' + lock);
-        return text;
-    }
-
-    QByteArray keptText() const
-    {
-        const QStringList files = keptFiles();
-        return files.size() == 1 ? readFile(folder() + u'/' + files.constFirst()) : QByteArray();
-    }
-
     // A kept page that is opened keeps its file as the page's own: written again on its changes,
     // left as it is by "Neu", "Öffnen" and the end, and gone once its text is saved elsewhere.
     void anOpenedKeptPageKeepsItsFile_data()
@@ -638,6 +620,24 @@ private:
         }
         QCOMPARE(keptFiles(), QStringList{name});
         QCOMPARE(readFile(file), text);
+    }
+
+private:
+    QString folder() const { return keeper->folder(); }
+
+    QByteArray lockText() const
+    {
+        QByteArray text;
+        for (const QString& lock : QDir(folder()).entryList({QStringLiteral(".pagoro-*.lock")},
+                                                            QDir::Files | QDir::Hidden))
+            text += readFile(folder() + u'/' + lock);
+        return text;
+    }
+
+    QByteArray keptText() const
+    {
+        const QStringList files = keptFiles();
+        return files.size() == 1 ? readFile(folder() + u'/' + files.constFirst()) : QByteArray();
     }
 
     // Clicks the entry of the page editor's context menu.

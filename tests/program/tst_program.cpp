@@ -386,18 +386,7 @@ private slots:
         X11Windows windows;
         Pagoro pagoro;
         QVERIFY(pagoro.process.waitForStarted());
-        std::optional<std::uint32_t> main, composer;
-        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))),
-                                 20000);
-        // "Text" is the sixth button of the column under "Elemente".
-        xdotool({"mousemove", "--window", QString::number(*main), "69", "445", "click", "1"});
-        QTRY_VERIFY_WITH_TIMEOUT((composer = windows.mappedWindow(QStringLiteral("Text"))), 10000);
-        const QString window = QString::number(*composer);
-        xdotool({"windowfocus", "--sync", window});
-        xdotool({"mousemove", "--window", window, "200", "100", "click", "1"});
-        xdotool({"type", "--delay", "12", "Absatz"});
-        xdotool({"key", "ctrl+a"});
-        QTRY_VERIFY_WITH_TIMEOUT(windows.primarySelectionOwner().has_value(), 10000);
+        typeIntoTheComposer(windows, QStringLiteral("Absatz"));
 
         ::kill(pid_t(pagoro.process.processId()), SIGTERM);
         QVERIFY(pagoro.process.waitForFinished(10000));
@@ -449,19 +438,7 @@ private slots:
             ::kill(pid_t(pagoro.process.processId()), SIGTERM);
             QVERIFY(pagoro.process.waitForFinished(10000));
             QCOMPARE(pagoro.process.exitCode(), 0);
-            const QStringList files = QDir(pagoro.home()).entryList(QDir::Files | QDir::Hidden);
-            QCOMPARE(files.size(), 1);
-            QVERIFY2(QRegularExpression(
-                         QStringLiteral(
-                             R"(^Pagoro-Wiederherstellung \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.html$)"))
-                         .match(files.constFirst())
-                         .hasMatch(),
-                     qPrintable(files.constFirst()));
-            const QString file = pagoro.home() + u'/' + files.constFirst();
-            QCOMPARE(readFile(file), QByteArray("<p>Entwurf"));
-            QCOMPARE(modeOf(file), mode_t(0600));
-            QVERIFY2(pagoro.errors().contains(QFile::encodeName(file)),
-                     pagoro.errors().constData());
+            onlyFallbackFile(pagoro, QString(), "<p>Entwurf");
             return;
         }
 
@@ -664,6 +641,21 @@ private slots:
         PagoroOfAnotherUser pagoro(QStringLiteral("Datei"));
         if (!pagoro.ready)
             QSKIP("needs root to act as user 65534: not tested");
+        typeIntoTheComposer(windows, QStringLiteral("Absatz"));
+
+        ::kill(pid_t(pagoro.process.processId()), SIGTERM);
+        QVERIFY(pagoro.process.waitForFinished(10000));
+        QCOMPARE(pagoro.process.exitCode(), 0);
+        onlyFallbackFile(pagoro, QStringLiteral(" Text"), "Absatz");
+    }
+
+private:
+    std::optional<X11Windows> stayingClient;
+
+    // Opens the composer "Text" and types into it, selecting everything, so that the program has
+    // read every key once it owns the selection.
+    static void typeIntoTheComposer(X11Windows& windows, const QString& text)
+    {
         std::optional<std::uint32_t> main, composer;
         QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))),
                                  20000);
@@ -673,29 +665,27 @@ private slots:
         const QString window = QString::number(*composer);
         xdotool({"windowfocus", "--sync", window});
         xdotool({"mousemove", "--window", window, "200", "100", "click", "1"});
-        xdotool({"type", "--delay", "12", "Absatz"});
+        xdotool({"type", "--delay", "12", text});
         xdotool({"key", "ctrl+a"});
         QTRY_VERIFY_WITH_TIMEOUT(windows.primarySelectionOwner().has_value(), 10000);
+    }
 
-        ::kill(pid_t(pagoro.process.processId()), SIGTERM);
-        QVERIFY(pagoro.process.waitForFinished(10000));
-        QCOMPARE(pagoro.process.exitCode(), 0);
+    // The home folder holds only the fallback file with the text, named after the window it
+    // comes from (empty for the page), for the user alone, and standard error names it.
+    static void onlyFallbackFile(PagoroOfAnotherUser& pagoro, const QString& window,
+                                 const QByteArray& text)
+    {
         const QStringList files = QDir(pagoro.home()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(files.size(), 1);
-        QVERIFY2(QRegularExpression(
-                     QStringLiteral(
-                         R"(^Pagoro-Wiederherstellung \d{4}-\d\d-\d\d \d\d-\d\d-\d\d Text\.html$)"))
-                     .match(files.constFirst())
-                     .hasMatch(),
-                 qPrintable(files.constFirst()));
+        const QRegularExpression named(
+            QStringLiteral(R"(^Pagoro-Wiederherstellung \d{4}-\d\d-\d\d \d\d-\d\d-\d\d%1\.html$)")
+                .arg(QRegularExpression::escape(window)));
+        QVERIFY2(named.match(files.constFirst()).hasMatch(), qPrintable(files.constFirst()));
         const QString file = pagoro.home() + u'/' + files.constFirst();
-        QCOMPARE(readFile(file), QByteArray("Absatz"));
+        QCOMPARE(readFile(file), text);
         QCOMPARE(modeOf(file), mode_t(0600));
         QVERIFY2(pagoro.errors().contains(QFile::encodeName(file)), pagoro.errors().constData());
     }
-
-private:
-    std::optional<X11Windows> stayingClient;
 
     // The main window of the program in that process, once it is shown.
     static void mainWindowOf(QProcess& process, QString& window)

@@ -538,19 +538,37 @@ void KeptFileReplacement::cancel()
 
 void RecoveryLock::Release()
 {
+    drop();
+    named_.clear();
+}
+
+void RecoveryLock::drop()
+{
     if (fd_ < 0)
         return;
     ::unlinkat(folder_, name_.c_str(), 0);
     ::close(std::exchange(fd_, -1));
     ::close(folder_);
-    named_.clear();
+}
+
+bool RecoveryLock::heldIn(int folder) const
+{
+    struct stat held {
+    }, named{};
+    return ::fstat(fd_, &held) == 0 &&
+           ::fstatat(folder, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 // Locked before it gets a lock file's name: no tidying can take it for an ended program's. A
 // tidying that came between the making and the locking took it for a killed program's and removed
-// it: the next attempt makes another.
+// it: the next attempt makes another. A lock file that is no longer in the folder (the folder was
+// made anew, or a disk mounted over it) protects nothing: its names go to a new one.
 bool RecoveryLock::Hold(int folder)
 {
+    if (fd_ >= 0 && heldIn(folder))
+        return true;
+    drop();
     for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
         const std::string fresh = randomName(kFreshSuffix);
         const int fd = createPrivate(folder, fresh);
@@ -565,7 +583,13 @@ bool RecoveryLock::Hold(int folder)
             fd_ = fd;
             folder_ = ::dup(folder);
             name_ = std::move(name);
-            return true;
+            std::string names;
+            for (const std::string& named : named_)
+                names += named + "\n";
+            if (writeAll(fd_, names) == 0)
+                return true;
+            drop();
+            return false;
         }
         const int error = errno;
         ::close(fd);
@@ -582,9 +606,11 @@ bool RecoveryLock::Hold(int folder)
 
 bool RecoveryLock::Name(int folder, const std::string& keptFile)
 {
+    if (!Hold(folder))
+        return false;
     if (named_.contains(keptFile))
         return true;
-    if (!Hold(folder) || writeAll(fd_, keptFile + "\n") != 0)
+    if (writeAll(fd_, keptFile + "\n") != 0)
         return false;
     named_.insert(keptFile);
     return true;

@@ -130,7 +130,8 @@ public:
     RecoveryLock(const RecoveryLock&) = delete;
     RecoveryLock& operator=(const RecoveryLock&) = delete;
 
-    // Creates and locks the lock file if need be. False, with errno set, when it cannot.
+    // Creates and locks the lock file if need be, also when the one held is no longer in the
+    // folder. False, with errno set, when it cannot.
     bool Hold(int folder);
     // Adds the kept file's name to the lock file, holding it first if need be.
     bool Name(int folder, const std::string& keptFile);
@@ -141,6 +142,10 @@ public:
     void Release();
 
 private:
+    // Ends the lock, keeping the names.
+    void drop();
+    bool heldIn(int folder) const;
+
     int fd_ = -1;
     int folder_ = -1;
     std::string name_;

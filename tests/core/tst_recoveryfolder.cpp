@@ -599,6 +599,24 @@ private slots:
         QCOMPARE(::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0, goes);
     }
 
+    // A folder made anew while the program runs (or a disk mounted over it) gets a new lock file
+    // that names every file the program keeps.
+    void aLockLostWithItsFolderIsMadeAgain()
+    {
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString() + "/R";
+        RecoveryLock lock;
+        int fd = OpenRecoveryFolder(folder);
+        QVERIFY(fd >= 0 && lock.Name(fd, "a.html"));
+        ::close(fd);
+        QCOMPARE(::rename(folder.c_str(), (folder + "-alt").c_str()), 0);
+        fd = OpenRecoveryFolder(folder);
+        QVERIFY(fd >= 0);
+        const auto closeFolder = qScopeGuard([fd] { ::close(fd); });
+        QVERIFY(lock.Name(fd, "b.html"));
+        QCOMPARE(FindRunningPrograms(fd).keptFiles, (std::set<std::string>{"a.html", "b.html"}));
+    }
+
     // A save into the recovery folder is told by the folder itself, whatever way leads there.
     void pathsIntoTheFolderAreKnownByItsIdentity_data()
     {

@@ -707,7 +707,12 @@ private:
                 Form1->close();
             }
         });
-        QTimer::singleShot(5000, Form1, [] { QCoreApplication::exit(99); });
+        // Stopped once the loop has ended: fired later, it would end the next dialog's loop at once
+        // and every one after it until the next exec().
+        QTimer notEnded;
+        notEnded.setSingleShot(true);
+        QObject::connect(&notEnded, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        notEnded.start(5000);
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(Form1->isVisible());
     }

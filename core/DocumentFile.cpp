@@ -3,6 +3,7 @@
 
 #include "AppError.h"
 #include "FileDescriptor.h"
+#include "RecoveryFolder.h"
 #include "SafeReplace.h"
 
 #include <algorithm>
@@ -110,6 +111,7 @@ void LoadDocument(DocumentBuffer& document, const std::string& path)
 
 void SaveDocument(const DocumentBuffer& document, const std::string& path)
 {
+    RefuseSaveIntoRecoveryFolder(path);
     ReplaceFileContents(path, document.GetText());
 }
 

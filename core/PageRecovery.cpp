@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <future>
 #include <thread>
 
 #include <fcntl.h>
@@ -17,6 +18,8 @@ using namespace std::chrono_literals;
 
 // How long an ending program waits for a writer that finishes nothing.
 constexpr auto kLongestStall = 5s;
+// How long "Öffnen" waits to claim a kept file before it opens it as any other.
+constexpr auto kLongestClaim = 1s;
 
 class Folder {
 public:
@@ -50,13 +53,14 @@ struct RecoveryWriter::State {
     };
 
     struct Job {
-        enum class Kind { Tidy, Write, Slices, Apart, Close } kind;
+        enum class Kind { Tidy, Write, Slices, Apart, Close, Claim, Adopt } kind;
         std::shared_ptr<const std::string> text;
         std::time_t when = 0;
         bool remove = false;
-        std::string window;
+        std::string window; // or the kept file claimed, adopted or spared
         Ticket ticket = 0;
         std::shared_ptr<Slices> slices = {};
+        std::shared_ptr<std::promise<bool>> claimed = {};
     };
 
     State(std::string folder, std::function<void()> room)
@@ -71,6 +75,7 @@ struct RecoveryWriter::State {
     // The rest of writing the page's file, once its next text is written beside it.
     int replaceFile(int folderFd, KeptFileReplacement& replacement, std::time_t firstKept);
     void writeWindowFile(const std::string& text, std::time_t when, const std::string& window);
+    bool claim(const std::string& name);
     void report(int error);
 
     const std::string folder;
@@ -218,11 +223,33 @@ void RecoveryWriter::WriteApart(std::shared_ptr<const std::string> text, std::st
     state_->changed.notify_all();
 }
 
-void RecoveryWriter::Close(bool remove)
+void RecoveryWriter::Close(bool remove, std::string spared)
 {
     const std::lock_guard lock(state_->mutex);
-    state_->jobs.push_back({State::Job::Kind::Close, nullptr, 0, remove, {}, 0});
+    state_->jobs.push_back({State::Job::Kind::Close, nullptr, 0, remove, std::move(spared), 0});
     state_->changed.notify_all();
+}
+
+bool RecoveryWriter::Claim(const std::string& name, std::chrono::milliseconds time)
+{
+    auto claimed = std::make_shared<std::promise<bool>>();
+    std::future<bool> answer = claimed->get_future();
+    {
+        const std::lock_guard lock(state_->mutex);
+        state_->jobs.push_back(
+            {State::Job::Kind::Claim, nullptr, 0, false, name, 0, nullptr, std::move(claimed)});
+        state_->changed.notify_all();
+    }
+    return answer.wait_for(time) == std::future_status::ready && answer.get();
+}
+
+RecoveryWriter::Ticket RecoveryWriter::Adopt(std::string name)
+{
+    const std::lock_guard lock(state_->mutex);
+    const Ticket ticket = ++state_->issued;
+    state_->jobs.push_back({State::Job::Kind::Adopt, nullptr, 0, false, std::move(name), ticket});
+    state_->changed.notify_all();
+    return ticket;
 }
 
 void RecoveryWriter::Wait()
@@ -286,7 +313,7 @@ void RecoveryWriter::State::perform(Job& job)
         break;
     case Job::Kind::Apart: writeWindowFile(*job.text, job.when, job.window); break;
     case Job::Kind::Close:
-        if (job.remove && !file_.empty()) {
+        if (job.remove && !file_.empty() && file_ != job.window) {
             const Folder open(folder);
             if (open.fd() >= 0)
                 ::unlinkat(open.fd(), file_.c_str(), 0);
@@ -294,9 +321,23 @@ void RecoveryWriter::State::perform(Job& job)
         file_.clear();
         lastError_ = 0;
         break;
+    case Job::Kind::Claim: job.claimed->set_value(claim(job.window)); break;
+    case Job::Kind::Adopt:
+        file_ = job.window;
+        lastError_ = 0;
+        break;
     }
     if (lastError_ != 0)
         report(lastError_);
+}
+
+// A kept file that another running program keeps stays that program's.
+bool RecoveryWriter::State::claim(const std::string& name)
+{
+    const Folder open(folder);
+    return open.fd() >= 0 &&
+           (lock_.Names(name) || !FindRunningPrograms(open.fd()).keptFiles.contains(name)) &&
+           lock_.Name(open.fd(), name);
 }
 
 int RecoveryWriter::State::writeFile(const std::string& text, std::time_t firstKept)
@@ -305,7 +346,7 @@ int RecoveryWriter::State::writeFile(const std::string& text, std::time_t firstK
     if (open.fd() < 0)
         return open.error();
     KeptFileReplacement replacement;
-    int error = replacement.Begin(open.fd());
+    int error = replacement.Begin(open.fd(), lock_);
     if (error == 0)
         error = replacement.Write(text);
     return error == 0 ? replaceFile(open.fd(), replacement, firstKept) : error;
@@ -320,7 +361,7 @@ int RecoveryWriter::State::writeSlices(Job& job)
     int error = open.error();
     KeptFileReplacement replacement;
     if (open.fd() >= 0)
-        error = replacement.Begin(open.fd());
+        error = replacement.Begin(open.fd(), lock_);
     for (;;) {
         std::string slice;
         {
@@ -367,6 +408,8 @@ int RecoveryWriter::State::replaceFile(int folderFd, KeptFileReplacement& replac
     return error;
 }
 
+// Kept only at the end, where nobody can be asked: a text the folder does not take goes to the
+// home folder, and standard error says where.
 void RecoveryWriter::State::writeWindowFile(const std::string& text, std::time_t when,
                                             const std::string& window)
 {
@@ -377,13 +420,22 @@ void RecoveryWriter::State::writeWindowFile(const std::string& text, std::time_t
         error = name.empty() ? errno : 0;
         if (!name.empty()) {
             lock_.Name(open.fd(), name);
-            error = ReplaceKeptFile(open.fd(), name, text);
+            error = ReplaceKeptFile(open.fd(), lock_, name, text);
             if (error != 0)
                 ::unlinkat(open.fd(), name.c_str(), 0);
         }
     }
-    if (error != 0)
-        report(error);
+    if (error == 0)
+        return;
+    int fallbackError = 0;
+    const std::string file = WriteFallbackFile(HomeFolder(), text, fallbackError, window);
+    if (!file.empty())
+        std::fprintf(stderr, "pagoro: Text aus %s nicht in %s gesichert (%s), sondern in %s\n",
+                     window.c_str(), folder.c_str(), KeepFailureReason(error).c_str(),
+                     file.c_str());
+    else
+        std::fprintf(stderr, "pagoro: Text aus %s konnte nicht gesichert werden: %s\n",
+                     window.c_str(), KeepFailureReason(fallbackError).c_str());
 }
 
 void RecoveryWriter::State::report(int error)
@@ -519,6 +571,31 @@ void PageRecovery::Discard(std::string text)
     finish(std::move(text), inAFile);
 }
 
+std::optional<std::string> PageRecovery::Claim(const std::string& path)
+{
+    std::optional<std::string> name = NameInRecoveryFolder(folder(), path);
+    if (!name || !IsRecoveryFileName(*name) || !writer_.Claim(*name, kLongestClaim))
+        return std::nullopt;
+    return name;
+}
+
+void PageRecovery::Adopted(std::string old, const TextDigest& loaded, const std::string& name)
+{
+    if (loaded.length == 0) {
+        Replaced(std::move(old), loaded);
+        return;
+    }
+    DropKeeping();
+    const bool inAFile = !Unsaved(old) || TextDigest::Of(old) == loaded;
+    finish(std::move(old), inAFile, name);
+    // Kept, and in no file of the user's: the page is unsaved as long as the file is its only
+    // place.
+    baseline_ = TextDigest::Of({});
+    kept_ = loaded;
+    fileOpen_ = true;
+    writer_.Adopt(name);
+}
+
 void PageRecovery::Replaced(std::string old, const TextDigest& loaded)
 {
     DropKeeping();
@@ -540,14 +617,14 @@ void PageRecovery::KeepApart(std::string text, std::string window)
 }
 
 // A page kept before is written again if its file has gone meanwhile.
-void PageRecovery::finish(std::string text, bool inAFile)
+void PageRecovery::finish(std::string text, bool inAFile, const std::string& spared)
 {
     if (!inAFile && !text.empty()) {
         if (const TextDigest digest = TextDigest::Of(text); !keptAs(digest))
             startWrite(digest, std::move(text));
     }
     if (fileOpen_)
-        writer_.Close(inAFile);
+        writer_.Close(inAFile, spared);
     fileOpen_ = false;
     kept_.reset();
 }
@@ -557,7 +634,8 @@ AppError PageNotKept(int error)
     return AppError("Seite konnte nicht gesichert werden: " + KeepFailureReason(error));
 }
 
-std::string WriteFallbackFile(const std::string& folder, const std::string& text, int& error)
+std::string WriteFallbackFile(const std::string& folder, const std::string& text, int& error,
+                              std::string_view window)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
@@ -567,15 +645,11 @@ std::string WriteFallbackFile(const std::string& folder, const std::string& text
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H-%M-%S", &local);
     std::string path;
     error = EEXIST;
     for (int number = 1; number < 100 && error == EEXIST; ++number) {
-        std::string name = std::string("Pagoro-Wiederherstellung ") + stamp;
-        if (number > 1)
-            name += " (" + std::to_string(number) + ")";
-        name += ".html";
+        const std::string name =
+            "Pagoro-Wiederherstellung " + RecoveryFileName(local, number, window);
         error = WriteNewPrivateFile(fd, name, text);
         if (error == 0)
             path = folder + "/" + name;

@@ -57,8 +57,14 @@ public:
 
     // Writes a text to a file of its own, named by the time and the window it comes from.
     void WriteApart(std::shared_ptr<const std::string> text, std::string window);
-    // Ends the page's file, removing it if asked: the next write starts a new file.
-    void Close(bool remove);
+    // Ends the page's file, removing it if asked unless it is the spared one: the next write starts
+    // a new file.
+    void Close(bool remove, std::string spared = {});
+    // Names the kept file in this program's lock, unless another running program keeps it. False
+    // also when the writer has not done so within the time.
+    bool Claim(const std::string& name, std::chrono::milliseconds time);
+    // Takes the claimed file as the page's file, holding what was last written.
+    Ticket Adopt(std::string name);
     // Returns when everything asked for so far is done.
     void Wait();
 
@@ -113,6 +119,12 @@ public:
     void Discard(std::string text);
     // The page was replaced by a loaded file's text.
     void Replaced(std::string old, const TextDigest& loaded);
+    // Before the file at the path replaces the page: the name of the kept file it is, when this
+    // program may keep the page on in it (no other running program keeps it).
+    std::optional<std::string> Claim(const std::string& path);
+    // The page was replaced by the text of the kept file it claimed, which stays the page's file
+    // until its text is saved elsewhere: written on every change, left as it is when the page goes.
+    void Adopted(std::string old, const TextDigest& loaded, const std::string& name);
     // The page was written to a file.
     void Saved(std::string_view text);
     // Another window's text, kept in a file of its own that names the window.
@@ -128,7 +140,7 @@ private:
     std::optional<RecoveryWriter::Ticket> keptAs(const TextDigest& digest) const;
     RecoveryWriter::Ticket startWrite(const TextDigest& digest, std::string text);
     // Ends the page's file; it goes if the text it followed is in a file of the user's.
-    void finish(std::string text, bool inAFile);
+    void finish(std::string text, bool inAFile, const std::string& spared = {});
 
     struct Slicing;
     void endKeeping();
@@ -145,8 +157,9 @@ private:
 AppError PageNotKept(int error);
 
 // Writes the text, for the user alone, to "Pagoro-Wiederherstellung JJJJ-MM-TT HH-MM-SS.html" in
-// the folder, for when the recovery folder failed and nobody can be asked. Returns the path, or
-// an empty string with the error number in error.
-std::string WriteFallbackFile(const std::string& folder, const std::string& text, int& error);
+// the folder, or with the window's name after the time, for when the recovery folder failed and
+// nobody can be asked. Returns the path, or an empty string with the error number in error.
+std::string WriteFallbackFile(const std::string& folder, const std::string& text, int& error,
+                              std::string_view window = {});
 
 } // namespace pagoro

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -29,6 +30,12 @@ constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
 constexpr std::string_view kLockPrefix = ".pagoro-";
 constexpr std::string_view kLockSuffix = ".lock";
+// A lock file before it has its name.
+constexpr std::string_view kFreshSuffix = ".neu";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+// A temporary file whose name tells no lock is taken for left over once untouched this long.
+constexpr std::time_t kStaleSeconds = 60;
+constexpr int kMaxLinkHops = 40;
 
 // Made one folder at a time, so that every folder this makes is private, not only the last.
 bool makeFolder(const std::string& path)
@@ -51,17 +58,38 @@ bool makeFoldersAbove(const std::string& folder)
     return true;
 }
 
-std::string randomName(std::string_view suffix)
+std::string randomDigits()
 {
     thread_local std::random_device source;
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, source(), 16).ptr;
-    return std::string(kLockPrefix) + std::string(digits, end) + std::string(suffix);
+    return std::string(digits, end);
+}
+
+std::string randomName(std::string_view suffix)
+{
+    return std::string(kLockPrefix) + randomDigits() + std::string(suffix);
 }
 
 bool isLockName(std::string_view name)
 {
     return name.starts_with(kLockPrefix) && name.ends_with(kLockSuffix);
+}
+
+bool isTemporaryName(std::string_view name)
+{
+    return name.starts_with(kLockPrefix) &&
+           (name.ends_with(kTemporarySuffix) || name.ends_with(kFreshSuffix));
+}
+
+// ".pagoro-1a2b-3c4d.tmp" is written by the program that holds ".pagoro-1a2b.lock".
+std::optional<std::string> lockOfTemporary(std::string_view name)
+{
+    name.remove_prefix(kLockPrefix.size());
+    const std::size_t dash = name.rfind('-');
+    if (!name.ends_with(kTemporarySuffix) || dash == std::string_view::npos || dash == 0)
+        return std::nullopt;
+    return std::string(kLockPrefix) + std::string(name.substr(0, dash)) + std::string(kLockSuffix);
 }
 
 int writeAll(int fd, std::string_view bytes)
@@ -91,6 +119,30 @@ int createPrivate(int folder, const std::string& name)
         return -1;
     }
     return fd;
+}
+
+// A temporary file goes when it is the user's own and no running program writes it: a kept page's
+// by the lock it is named after, a lock file's that is being named by the lock it holds. One whose
+// name tells no lock goes once untouched for a while.
+void removeIfLeftOver(int folder, const char* name, const std::set<std::string>& runningLocks,
+                      std::time_t now)
+{
+    struct stat status {};
+    if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid())
+        return;
+    if (std::string_view(name).ends_with(kFreshSuffix)) {
+        const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folder, name, 0);
+        ::close(fd);
+        return;
+    }
+    const std::optional<std::string> lock = lockOfTemporary(name);
+    if (lock ? !runningLocks.contains(*lock) : now - status.st_mtime > kStaleSeconds)
+        ::unlinkat(folder, name, 0);
 }
 
 std::string readAll(int fd)
@@ -258,15 +310,15 @@ bool MakeRecoveryFolder(const std::string& folder)
     return true;
 }
 
-std::set<std::string> NamesOfRunningPrograms(int folder)
+RunningPrograms FindRunningPrograms(int folder)
 {
-    std::set<std::string> names;
+    RunningPrograms running;
     const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
     if (!listing) {
         if (listed >= 0)
             ::close(listed);
-        return names;
+        return running;
     }
     while (const dirent* entry = ::readdir(listing)) {
         if (!isLockName(entry->d_name))
@@ -280,17 +332,18 @@ std::set<std::string> NamesOfRunningPrograms(int folder)
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
                 ::unlinkat(folder, entry->d_name, 0); // its program has ended
             } else {
+                running.locks.insert(entry->d_name);
                 // Only whole lines: a name being added is one of a file just made.
                 const std::string text = readAll(fd);
                 for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
                      at = end + 1)
-                    names.insert(text.substr(at, end - at));
+                    running.keptFiles.insert(text.substr(at, end - at));
             }
         }
         ::close(fd);
     }
     ::closedir(listing);
-    return names;
+    return running;
 }
 
 void TidyRecoveryFolder(const std::string& folder, std::time_t now)
@@ -298,7 +351,7 @@ void TidyRecoveryFolder(const std::string& folder, std::time_t now)
     const int fd = OpenRecoveryFolder(folder);
     if (fd < 0)
         return;
-    const std::set<std::string> running = NamesOfRunningPrograms(fd);
+    const RunningPrograms running = FindRunningPrograms(fd);
     const int listed = ::dup(fd);
     DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
     if (!listing) {
@@ -309,8 +362,12 @@ void TidyRecoveryFolder(const std::string& folder, std::time_t now)
     }
     std::vector<KeptFile> files;
     while (const dirent* entry = ::readdir(listing)) {
+        if (isTemporaryName(entry->d_name)) {
+            removeIfLeftOver(fd, entry->d_name, running.locks, now);
+            continue;
+        }
         struct stat status {};
-        if (!IsRecoveryFileName(entry->d_name) || running.contains(entry->d_name) ||
+        if (!IsRecoveryFileName(entry->d_name) || running.keptFiles.contains(entry->d_name) ||
             ::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(status.st_mode))
             continue;
@@ -325,6 +382,39 @@ void TidyRecoveryFolder(const std::string& folder, std::time_t now)
     for (const std::string& name : FilesToRemove(std::move(files), now))
         ::unlinkat(fd, name.c_str(), 0);
     ::close(fd);
+}
+
+std::optional<std::string> NameInRecoveryFolder(const std::string& folder, const std::string& path)
+{
+    struct stat recovery {};
+    if (::stat(folder.c_str(), &recovery) != 0)
+        return std::nullopt;
+    // The save writes where the links end.
+    std::string name = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+        if (length < 0 || std::size_t(length) >= target.size())
+            break;
+        target.resize(std::size_t(length));
+        name = target.starts_with('/') ? target : name.substr(0, name.rfind('/') + 1) + target;
+    }
+    const std::size_t slash = name.rfind('/');
+    const std::string above = slash == std::string::npos ? "."
+                              : slash == 0               ? "/"
+                                                         : name.substr(0, slash);
+    struct stat status {};
+    if (::stat(above.c_str(), &status) != 0 || status.st_dev != recovery.st_dev ||
+        status.st_ino != recovery.st_ino)
+        return std::nullopt;
+    return name.substr(slash + 1);
+}
+
+void RefuseSaveIntoRecoveryFolder(const std::string& path)
+{
+    if (NameInRecoveryFolder(RecoveryFolderPath(), path))
+        throw AppError("Im Ordner Wiederherstellung wird nicht gespeichert: Pagoro räumt ihn "
+                       "selbst auf. Bitte einen anderen Ordner wählen");
 }
 
 std::string CreateKeptFile(int folder, std::time_t firstKept, std::string_view window)
@@ -386,10 +476,10 @@ int WriteNewPrivateFile(int folder, const std::string& name, std::string_view te
     return error;
 }
 
-int ReplaceKeptFile(int folder, const std::string& name, std::string_view text)
+int ReplaceKeptFile(int folder, RecoveryLock& lock, const std::string& name, std::string_view text)
 {
     KeptFileReplacement replacement;
-    int error = replacement.Begin(folder);
+    int error = replacement.Begin(folder, lock);
     if (error == 0)
         error = replacement.Write(text);
     return error == 0 ? replacement.Finish(name) : error;
@@ -397,10 +487,12 @@ int ReplaceKeptFile(int folder, const std::string& name, std::string_view text)
 
 KeptFileReplacement::~KeptFileReplacement() { cancel(); }
 
-int KeptFileReplacement::Begin(int folder)
+int KeptFileReplacement::Begin(int folder, RecoveryLock& lock)
 {
+    if (!lock.Hold(folder))
+        return errno;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary_ = randomName(".tmp");
+        temporary_ = lock.TemporaryName();
         fd_ = createPrivate(folder, temporary_);
         if (fd_ >= 0) {
             folder_ = folder;
@@ -446,37 +538,88 @@ void KeptFileReplacement::cancel()
 
 void RecoveryLock::Release()
 {
+    drop();
+    named_.clear();
+}
+
+void RecoveryLock::drop()
+{
     if (fd_ < 0)
         return;
     ::unlinkat(folder_, name_.c_str(), 0);
     ::close(std::exchange(fd_, -1));
     ::close(folder_);
-    named_.clear();
 }
 
-void RecoveryLock::Name(int folder, const std::string& keptFile)
+bool RecoveryLock::heldIn(int folder) const
 {
-    if (named_.contains(keptFile))
-        return;
-    if (fd_ < 0) {
-        // Locked before it gets a lock file's name: no tidying can take it for an ended program's.
-        const std::string fresh = randomName(".neu");
+    struct stat held {
+    }, named{};
+    return ::fstat(fd_, &held) == 0 &&
+           ::fstatat(folder, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// Locked before it gets a lock file's name: no tidying can take it for an ended program's. A
+// tidying that came between the making and the locking took it for a killed program's and removed
+// it: the next attempt makes another. A lock file that is no longer in the folder (the folder was
+// made anew, or a disk mounted over it) protects nothing: its names go to a new one.
+bool RecoveryLock::Hold(int folder)
+{
+    if (fd_ >= 0 && heldIn(folder))
+        return true;
+    drop();
+    for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
+        const std::string fresh = randomName(kFreshSuffix);
         const int fd = createPrivate(folder, fresh);
-        if (fd < 0)
-            return;
-        std::string name = randomName(kLockSuffix);
-        if (::flock(fd, LOCK_EX) != 0 ||
-            ::renameat2(folder, fresh.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0) {
-            ::close(fd);
-            ::unlinkat(folder, fresh.c_str(), 0);
-            return;
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
         }
-        fd_ = fd;
-        folder_ = ::dup(folder);
-        name_ = std::move(name);
+        std::string name = randomName(kLockSuffix);
+        if (::flock(fd, LOCK_EX) == 0 &&
+            ::renameat2(folder, fresh.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) {
+            fd_ = fd;
+            folder_ = ::dup(folder);
+            name_ = std::move(name);
+            std::string names;
+            for (const std::string& named : named_)
+                names += named + "\n";
+            if (writeAll(fd_, names) == 0)
+                return true;
+            drop();
+            return false;
+        }
+        const int error = errno;
+        ::close(fd);
+        ::unlinkat(folder, fresh.c_str(), 0);
+        if (error != ENOENT && error != EEXIST) {
+            errno = error;
+            return false;
+        }
     }
-    if (writeAll(fd_, keptFile + "\n") == 0)
-        named_.insert(keptFile);
+    if (fd_ < 0)
+        errno = EEXIST;
+    return fd_ >= 0;
+}
+
+bool RecoveryLock::Name(int folder, const std::string& keptFile)
+{
+    if (!Hold(folder))
+        return false;
+    if (named_.contains(keptFile))
+        return true;
+    if (writeAll(fd_, keptFile + "\n") != 0)
+        return false;
+    named_.insert(keptFile);
+    return true;
+}
+
+std::string RecoveryLock::TemporaryName() const
+{
+    return name_.substr(0, name_.size() - kLockSuffix.size()) + "-" + randomDigits() +
+           std::string(kTemporarySuffix);
 }
 
 } // namespace pagoro

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -63,9 +64,19 @@ bool MakeRecoveryFolder(const std::string& folder);
 int OpenRecoveryFolder(const std::string& folder);
 
 // Removes what FilesToRemove names among the folder's kept files, except files a running program
-// names in its lock file; lock files of programs that have ended go too, other files stay. Files
-// dated after now are dated now.
+// names in its lock file; lock files of programs that have ended go too, and so do the user's own
+// temporary files that no running program is writing. Other files stay. Files dated after now are
+// dated now.
 void TidyRecoveryFolder(const std::string& folder, std::time_t now);
+
+// The name that the path, its links followed, has in the recovery folder; nothing when the folder
+// it ends in is another. Folders are told apart as files (device and inode), so that every way
+// to the recovery folder counts.
+std::optional<std::string> NameInRecoveryFolder(const std::string& folder, const std::string& path);
+
+// Throws before a save writes to a path in the recovery folder: the folder is the program's own,
+// and what was saved there would be replaced or tidied away.
+void RefuseSaveIntoRecoveryFolder(const std::string& path);
 
 // Creates a new empty file for the user alone (0600), named by the time, and returns its path.
 // Throws CreateFailed.
@@ -75,9 +86,12 @@ std::string CreateRecoveryFile(const std::string& folder, std::time_t firstKept)
 // empty string with errno set.
 std::string CreateKeptFile(int folder, std::time_t firstKept, std::string_view window = {});
 
+class RecoveryLock;
+
 // Writes the text to a new file of the user's alone (0600) and moves it over the named one, which
-// is replaced as a name, never followed if it is a link. Returns 0 or the error number.
-int ReplaceKeptFile(int folder, const std::string& name, std::string_view text);
+// is replaced as a name, never followed if it is a link. The lock names the temporary file as
+// this program's. Returns 0 or the error number.
+int ReplaceKeptFile(int folder, RecoveryLock& lock, const std::string& name, std::string_view text);
 
 // The same for a text that comes in pieces: the named file holds its old text until Finish puts
 // the whole new one in its place. Each call returns 0 or the error number; whatever is not
@@ -90,7 +104,7 @@ public:
     KeptFileReplacement& operator=(const KeptFileReplacement&) = delete;
 
     // The folder stays open until the end.
-    int Begin(int folder);
+    int Begin(int folder, RecoveryLock& lock);
     int Write(std::string_view piece);
     int Finish(const std::string& name);
 
@@ -106,8 +120,9 @@ private:
 // is refused. Returns 0 or the error number; nothing stays behind on failure.
 int WriteNewPrivateFile(int folder, const std::string& name, std::string_view text);
 
-// The lock a running program holds in the folder: while it lives, the files it names stay. Every
-// call opens the folder anew; a folder that cannot be opened just keeps no lock.
+// The lock a running program holds in the folder: while it lives, the files it names stay, and so
+// do the temporary files named after it. Every call opens the folder anew; a folder that cannot be
+// opened just keeps no lock.
 class RecoveryLock {
 public:
     RecoveryLock() = default;
@@ -115,20 +130,35 @@ public:
     RecoveryLock(const RecoveryLock&) = delete;
     RecoveryLock& operator=(const RecoveryLock&) = delete;
 
-    // Adds the kept file's name to the lock file, creating and locking it first if need be.
-    void Name(int folder, const std::string& keptFile);
+    // Creates and locks the lock file if need be, also when the one held is no longer in the
+    // folder. False, with errno set, when it cannot.
+    bool Hold(int folder);
+    // Adds the kept file's name to the lock file, holding it first if need be.
+    bool Name(int folder, const std::string& keptFile);
+    bool Names(const std::string& keptFile) const { return named_.contains(keptFile); }
+    // A fresh name for a temporary file that the lock, once held, owns.
+    std::string TemporaryName() const;
     // Removes the lock file and ends the lock.
     void Release();
 
 private:
+    // Ends the lock, keeping the names.
+    void drop();
+    bool heldIn(int folder) const;
+
     int fd_ = -1;
     int folder_ = -1;
     std::string name_;
     std::set<std::string> named_;
 };
 
-// The names the running programs' lock files hold, and removes the lock files of programs that
-// ended.
-std::set<std::string> NamesOfRunningPrograms(int folder);
+struct RunningPrograms {
+    std::set<std::string> keptFiles; // the names their lock files hold
+    std::set<std::string> locks;     // their lock files
+};
+
+// The running programs' lock files and the names they hold; removes the lock files of programs
+// that ended.
+RunningPrograms FindRunningPrograms(int folder);
 
 } // namespace pagoro

@@ -200,7 +200,7 @@ void TForm1::Button1Click()
 void TForm1::Button2Click()
 {
     if (const auto path = OpenDialog1.run()) {
-        keeper_->Replace([&] { LoadDocument(document_, osPath(*path)); });
+        keeper_->Replace(osPath(*path), [&] { LoadDocument(document_, osPath(*path)); });
         pagePath_ = osPath(*path);
         PageCheck->PageReplaced();
     }

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -531,6 +532,131 @@ private slots:
         TidyRecoveryFolder(folder, std::time(nullptr));
         QCOMPARE(keptFiles(folder), QStringList());
         QCOMPARE(lockFiles(folder), QStringList());
+    }
+
+    // A killed program leaves its temporary files behind: the snapshot being written, or its lock
+    // file before it got its name. The next tidying removes them, unless a running program is
+    // writing them or they are someone else's.
+    void leftOverTemporaryFilesGo_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("goes");
+        QTest::newRow("snapshot of an ended program") << "ended" << true;
+        QTest::newRow("snapshot of a running program") << "running" << false;
+        QTest::newRow("lock file being named, ended") << "fresh ended" << true;
+        QTest::newRow("lock file being named, running") << "fresh running" << false;
+        QTest::newRow("another user's") << "other user" << false;
+        QTest::newRow("a link") << "link" << false;
+        QTest::newRow("no lock named, a minute old") << "old" << true;
+        QTest::newRow("no lock named, fresh") << "new" << false;
+    }
+
+    void leftOverTemporaryFilesGo()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, goes);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        const int fd = OpenRecoveryFolder(folder);
+        QVERIFY(fd >= 0);
+        const auto closeFolder = qScopeGuard([fd] { ::close(fd); });
+        RecoveryLock running;
+        QVERIFY(running.Hold(fd));
+        std::string name;
+        int held = -1; // a lock file being named holds its lock from the start
+        const auto release = qScopeGuard([&] {
+            if (held >= 0)
+                ::close(held);
+        });
+        if (file == QStringLiteral("ended") || file == QStringLiteral("other user")) {
+            RecoveryLock ended;
+            QVERIFY(ended.Hold(fd));
+            name = ended.TemporaryName();
+        } else if (file == QStringLiteral("running")) {
+            name = running.TemporaryName();
+        } else if (file.startsWith(QStringLiteral("fresh"))) {
+            name = ".pagoro-1f2e3d.neu";
+        } else if (file == QStringLiteral("link")) {
+            name = ".pagoro-5a-6b.tmp";
+            QCOMPARE(::symlinkat("nirgends", fd, name.c_str()), 0);
+        } else {
+            name = ".pagoro-0123456789abcdef.tmp";
+        }
+        const std::string path = folder + "/" + name;
+        if (file != QStringLiteral("link"))
+            writeFile(path, QByteArray(4096, 'x'));
+        if (file == QStringLiteral("fresh running")) {
+            held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            QCOMPARE(::flock(held, LOCK_EX), 0);
+        }
+        if (file == QStringLiteral("other user"))
+            QCOMPARE(::chown(path.c_str(), kNobody, kNobody), 0);
+        if (file == QStringLiteral("old"))
+            setModified(path, std::time(nullptr) - 61);
+
+        TidyRecoveryFolder(folder, std::time(nullptr));
+        struct stat status {};
+        QCOMPARE(::fstatat(fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0, goes);
+    }
+
+    // A folder made anew while the program runs (or a disk mounted over it) gets a new lock file
+    // that names every file the program keeps.
+    void aLockLostWithItsFolderIsMadeAgain()
+    {
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString() + "/R";
+        RecoveryLock lock;
+        int fd = OpenRecoveryFolder(folder);
+        QVERIFY(fd >= 0 && lock.Name(fd, "a.html"));
+        ::close(fd);
+        QCOMPARE(::rename(folder.c_str(), (folder + "-alt").c_str()), 0);
+        fd = OpenRecoveryFolder(folder);
+        QVERIFY(fd >= 0);
+        const auto closeFolder = qScopeGuard([fd] { ::close(fd); });
+        QVERIFY(lock.Name(fd, "b.html"));
+        QCOMPARE(FindRunningPrograms(fd).keptFiles, (std::set<std::string>{"a.html", "b.html"}));
+    }
+
+    // A save into the recovery folder is told by the folder itself, whatever way leads there.
+    void pathsIntoTheFolderAreKnownByItsIdentity_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name"); // empty: elsewhere
+        QTest::newRow("in it") << "R/seite.html"
+                               << "seite.html";
+        QTest::newRow("through a folder above") << "R/../R/seite.html"
+                                                << "seite.html";
+        QTest::newRow("through a link to it") << "zuR/seite.html"
+                                              << "seite.html";
+        QTest::newRow("a link into it") << "verweis.html"
+                                        << "ziel.html";
+        QTest::newRow("a link to a link into it") << "verweis2.html"
+                                                  << "ziel.html";
+        QTest::newRow("a folder of the same name") << "kopie/Wiederherstellung/seite.html"
+                                                   << "";
+        QTest::newRow("a folder inside") << "R/innen/seite.html"
+                                         << "";
+        QTest::newRow("beside it") << "seite.html"
+                                   << "";
+    }
+
+    void pathsIntoTheFolderAreKnownByItsIdentity()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const std::string base = dir.path().toStdString() + "/";
+        const std::string folder = base + "R";
+        QVERIFY(MakeRecoveryFolder(folder));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("R/innen"))));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("kopie/Wiederherstellung"))));
+        QCOMPARE(::symlink(folder.c_str(), (base + "zuR").c_str()), 0);
+        QCOMPARE(::symlink("R/ziel.html", (base + "verweis.html").c_str()), 0);
+        QCOMPARE(::symlink((base + "verweis.html").c_str(), (base + "verweis2.html").c_str()), 0);
+        const std::optional<std::string> got =
+            NameInRecoveryFolder(folder, base + path.toStdString());
+        QCOMPARE(QString::fromStdString(got.value_or("")), name);
+        QCOMPARE(got.has_value(), !name.isEmpty());
     }
 
 private:

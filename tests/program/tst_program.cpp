@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -30,18 +31,19 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The program with a recovery folder of its own.
+// The program with a recovery folder of its own, or with the one below the state folder given.
 class Pagoro {
 public:
-    Pagoro()
+    explicit Pagoro(const QString& stateHome = {})
+        : stateHome_(stateHome.isEmpty() ? state_.path() : stateHome)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), state_.path());
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), stateHome_);
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(PAGORO_BINARY), {});
     }
 
-    QString folder() const { return state_.path() + QStringLiteral("/pagoro/Wiederherstellung"); }
+    QString folder() const { return stateHome_ + QStringLiteral("/pagoro/Wiederherstellung"); }
     // Every file but the running program's lock file.
     QStringList keptFiles() const
     {
@@ -59,6 +61,7 @@ public:
 
 private:
     QTemporaryDir state_;
+    QString stateHome_;
 };
 
 constexpr uid_t kNobody = 65534;
@@ -165,6 +168,36 @@ mode_t modeOf(const QString& path)
 
 // Where "Neu" is in the main window: the group box at 8,8, the button at 8,24 in it, 75 by 25.
 const QStringList kNewButton{QStringLiteral("53"), QStringLiteral("44")};
+
+QStringList temporaryFiles(const QString& folder)
+{
+    return QDir(folder).entryList(
+        {QStringLiteral(".pagoro-*.tmp"), QStringLiteral(".pagoro-*.neu")},
+        QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// The text of the lock files in the folder, one after the other.
+QByteArray lockTexts(const QString& folder)
+{
+    QByteArray texts;
+    for (const QString& name :
+         QDir(folder).entryList({QStringLiteral(".pagoro-*.lock")}, QDir::Files | QDir::Hidden))
+        texts += readFile(folder + u'/' + name);
+    return texts;
+}
+
+// A page of generated lines, as long as asked.
+void writePage(const QString& path, qint64 size)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray block;
+    for (int line = 0; block.size() < (1 << 20); ++line)
+        block += "<p>Zeile " + QByteArray::number(line) + " mit etwas Text darin.\r\n";
+    for (qint64 written = 0; written < size; written += block.size())
+        QCOMPARE(file.write(block.left(qMin<qint64>(block.size(), size - written))),
+                 qMin<qint64>(block.size(), size - written));
+}
 
 } // namespace
 
@@ -353,18 +386,7 @@ private slots:
         X11Windows windows;
         Pagoro pagoro;
         QVERIFY(pagoro.process.waitForStarted());
-        std::optional<std::uint32_t> main, composer;
-        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))),
-                                 20000);
-        // "Text" is the sixth button of the column under "Elemente".
-        xdotool({"mousemove", "--window", QString::number(*main), "69", "445", "click", "1"});
-        QTRY_VERIFY_WITH_TIMEOUT((composer = windows.mappedWindow(QStringLiteral("Text"))), 10000);
-        const QString window = QString::number(*composer);
-        xdotool({"windowfocus", "--sync", window});
-        xdotool({"mousemove", "--window", window, "200", "100", "click", "1"});
-        xdotool({"type", "--delay", "12", "Absatz"});
-        xdotool({"key", "ctrl+a"});
-        QTRY_VERIFY_WITH_TIMEOUT(windows.primarySelectionOwner().has_value(), 10000);
+        typeIntoTheComposer(windows, QStringLiteral("Absatz"));
 
         ::kill(pid_t(pagoro.process.processId()), SIGTERM);
         QVERIFY(pagoro.process.waitForFinished(10000));
@@ -416,19 +438,7 @@ private slots:
             ::kill(pid_t(pagoro.process.processId()), SIGTERM);
             QVERIFY(pagoro.process.waitForFinished(10000));
             QCOMPARE(pagoro.process.exitCode(), 0);
-            const QStringList files = QDir(pagoro.home()).entryList(QDir::Files | QDir::Hidden);
-            QCOMPARE(files.size(), 1);
-            QVERIFY2(QRegularExpression(
-                         QStringLiteral(
-                             R"(^Pagoro-Wiederherstellung \d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.html$)"))
-                         .match(files.constFirst())
-                         .hasMatch(),
-                     qPrintable(files.constFirst()));
-            const QString file = pagoro.home() + u'/' + files.constFirst();
-            QCOMPARE(readFile(file), QByteArray("<p>Entwurf"));
-            QCOMPARE(modeOf(file), mode_t(0600));
-            QVERIFY2(pagoro.errors().contains(QFile::encodeName(file)),
-                     pagoro.errors().constData());
+            onlyFallbackFile(pagoro, QString(), "<p>Entwurf");
             return;
         }
 
@@ -475,8 +485,287 @@ private slots:
         QCOMPARE(windows.mappedCaptions(), QStringList{"Pagoro 1.1"});
     }
 
+    // A program killed while it writes a long page's snapshot leaves the snapshot's temporary
+    // file; the next start removes it.
+    void aKilledSnapshotLeavesNothingForTheNextStart_data()
+    {
+        QTest::addColumn<qint64>("killAt"); // bytes of the temporary file
+        QTest::newRow("5 MB") << qint64(5'000'000);
+        QTest::newRow("30 MB") << qint64(30'000'000);
+        QTest::newRow("60 MB") << qint64(60'000'000);
+    }
+
+    void aKilledSnapshotLeavesNothingForTheNextStart()
+    {
+        QFETCH(qint64, killAt);
+        QTemporaryDir files, state;
+        const QString page = files.filePath(QStringLiteral("gross.html"));
+        writePage(page, 100'000'000);
+        X11Windows windows;
+        std::optional<Pagoro> killed(std::in_place, state.path());
+        QString window;
+        mainWindowOf(killed->process, window);
+        openInDialog(windows, window, page);
+        typeIntoPage(window, QStringLiteral("x"));
+
+        const QString folder = killed->folder();
+        bool reached = false;
+        for (QDeadlineTimer deadline(120000); !reached && !deadline.hasExpired(); QTest::qWait(1)) {
+            for (const QString& name : temporaryFiles(folder))
+                reached = reached || QFileInfo(folder + u'/' + name).size() >= killAt;
+        }
+        QVERIFY(reached);
+        killed->process.kill();
+        QVERIFY(killed->process.waitForFinished(10000));
+        QVERIFY(!temporaryFiles(folder).isEmpty());
+
+        Pagoro next(state.path());
+        mainWindowOf(next.process, window);
+        QTRY_COMPARE_WITH_TIMEOUT(temporaryFiles(folder), QStringList(), 20000);
+    }
+
+    // The recovery folder is the program's own: a save into it is refused before a byte is
+    // written, be it onto the program's own snapshot or another instance's.
+    void aSaveIntoTheRecoveryFolderIsRefused_data()
+    {
+        QTest::addColumn<bool>("byAnother");
+        QTest::newRow("its own snapshot") << false;
+        QTest::newRow("another instance's snapshot") << true;
+    }
+
+    void aSaveIntoTheRecoveryFolderIsRefused()
+    {
+        QFETCH(bool, byAnother);
+        QTemporaryDir state;
+        X11Windows windows;
+        Pagoro first(state.path());
+        QString window;
+        mainWindowOf(first.process, window);
+        typeIntoPage(window, QStringLiteral("<p>meine Seite"));
+        QTRY_COMPARE_WITH_TIMEOUT(first.onlyKeptText(), QByteArray("<p>meine Seite"), 20000);
+        const QString kept = first.folder() + u'/' + first.keptFiles().constFirst();
+
+        std::optional<Pagoro> second;
+        QString saving = window;
+        QString typed = QStringLiteral("<p>meine Seite");
+        if (byAnother) {
+            second.emplace(state.path());
+            mainWindowOf(second->process, saving);
+            typed = QStringLiteral("<p>andere Seite");
+            typeIntoPage(saving, typed);
+        }
+        focus(saving);
+        xdotool({"key", "ctrl+s"});
+        enterInDialog(windows, QStringLiteral("Speichern unter"), kept);
+        QCOMPARE(boxText(windows),
+                 QStringLiteral("Im Ordner Wiederherstellung wird nicht gespeichert: Pagoro "
+                                "räumt ihn selbst auf. Bitte einen anderen Ordner wählen."));
+        xdotool({"key", "Return"});
+        QTRY_VERIFY_WITH_TIMEOUT(!windows.mappedWindow(QStringLiteral("Pagoro")), 10000);
+        QCOMPARE(readFile(kept), QByteArray("<p>meine Seite"));
+        // The page stays.
+        typeIntoPage(saving, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(windows.selectionText("PRIMARY").value_or(QByteArray()),
+                                  typed.toUtf8(), 10000);
+    }
+
+    // A kept page that one instance has opened is that instance's: a third instance's tidying
+    // leaves it, and "Neu" and the end leave it as it is.
+    void aKeptPageOpenInOneInstanceIsNotTidiedByAnother()
+    {
+        QTemporaryDir state;
+        const QString folder = state.path() + QStringLiteral("/pagoro/Wiederherstellung");
+        QVERIFY(QDir().mkpath(folder));
+        const std::time_t now = std::time(nullptr);
+        QStringList pages;
+        for (int page = 0; page < 100; ++page) {
+            const std::time_t when = now - (100 - page) * 3600;
+            std::tm local{};
+            ::localtime_r(&when, &local);
+            char name[64];
+            std::strftime(name, sizeof name, "%Y-%m-%d %H-%M-%S.html", &local);
+            pages << folder + u'/' + QString::fromLatin1(name);
+            QFile file(pages.constLast());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<p>Seite " + QByteArray::number(page));
+            file.close();
+            const timespec times[2] = {{when, 0}, {when, 0}};
+            QCOMPARE(
+                ::utimensat(AT_FDCWD, QFile::encodeName(pages.constLast()).constData(), times, 0),
+                0);
+        }
+        const QString oldest = pages.constFirst();
+
+        X11Windows windows;
+        Pagoro holder(state.path());
+        QString window;
+        mainWindowOf(holder.process, window);
+        openInDialog(windows, window, oldest);
+        typeIntoPage(window, QString());
+        QTRY_COMPARE_WITH_TIMEOUT(windows.selectionText("PRIMARY").value_or(QByteArray()),
+                                  QByteArray("<p>Seite 0"), 10000);
+
+        {
+            Pagoro adding(state.path());
+            QString added;
+            mainWindowOf(adding.process, added);
+            typeIntoPage(added, QStringLiteral("<p>dazu"));
+            ::kill(pid_t(adding.process.processId()), SIGTERM);
+            QVERIFY(adding.process.waitForFinished(10000));
+        }
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 101);
+        {
+            Pagoro tidying(state.path());
+            QString third;
+            mainWindowOf(tidying.process, third);
+            ::kill(pid_t(tidying.process.processId()), SIGTERM);
+            QVERIFY(tidying.process.waitForFinished(10000));
+        }
+        QCOMPARE(readFile(oldest), QByteArray("<p>Seite 0"));
+        QVERIFY(lockTexts(folder).contains(QFileInfo(oldest).fileName().toUtf8() + '\n'));
+
+        // "Neu" and the end leave it as it is, and make no copy of it.
+        xdotool(QStringList{"mousemove", "--window", window} + kNewButton +
+                QStringList{"click", "1"});
+        ::kill(pid_t(holder.process.processId()), SIGTERM);
+        QVERIFY(holder.process.waitForFinished(10000));
+        QCOMPARE(readFile(oldest), QByteArray("<p>Seite 0"));
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 101);
+    }
+
+    // A composer's text that the recovery folder does not take goes to the home folder, as the
+    // page would, and standard error names the file.
+    void aComposedTextThatCannotBeKeptGoesToTheHomeFolder()
+    {
+        X11Windows windows;
+        PagoroOfAnotherUser pagoro(QStringLiteral("Datei"));
+        if (!pagoro.ready)
+            QSKIP("needs root to act as user 65534: not tested");
+        typeIntoTheComposer(windows, QStringLiteral("Absatz"));
+
+        ::kill(pid_t(pagoro.process.processId()), SIGTERM);
+        QVERIFY(pagoro.process.waitForFinished(10000));
+        QCOMPARE(pagoro.process.exitCode(), 0);
+        onlyFallbackFile(pagoro, QStringLiteral(" Text"), "Absatz");
+    }
+
 private:
     std::optional<X11Windows> stayingClient;
+
+    // Opens the composer "Text" and types into it, selecting everything, so that the program has
+    // read every key once it owns the selection.
+    static void typeIntoTheComposer(X11Windows& windows, const QString& text)
+    {
+        std::optional<std::uint32_t> main, composer;
+        QTRY_VERIFY_WITH_TIMEOUT((main = windows.mappedWindow(QStringLiteral("Pagoro 1.1"))),
+                                 20000);
+        // "Text" is the sixth button of the column under "Elemente".
+        xdotool({"mousemove", "--window", QString::number(*main), "69", "445", "click", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT((composer = windows.mappedWindow(QStringLiteral("Text"))), 10000);
+        const QString window = QString::number(*composer);
+        xdotool({"windowfocus", "--sync", window});
+        xdotool({"mousemove", "--window", window, "200", "100", "click", "1"});
+        xdotool({"type", "--delay", "12", text});
+        xdotool({"key", "ctrl+a"});
+        QTRY_VERIFY_WITH_TIMEOUT(windows.primarySelectionOwner().has_value(), 10000);
+    }
+
+    // The home folder holds only the fallback file with the text, named after the window it
+    // comes from (empty for the page), for the user alone, and standard error names it.
+    static void onlyFallbackFile(PagoroOfAnotherUser& pagoro, const QString& window,
+                                 const QByteArray& text)
+    {
+        const QStringList files = QDir(pagoro.home()).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(files.size(), 1);
+        const QRegularExpression named(
+            QStringLiteral(R"(^Pagoro-Wiederherstellung \d{4}-\d\d-\d\d \d\d-\d\d-\d\d%1\.html$)")
+                .arg(QRegularExpression::escape(window)));
+        QVERIFY2(named.match(files.constFirst()).hasMatch(), qPrintable(files.constFirst()));
+        const QString file = pagoro.home() + u'/' + files.constFirst();
+        QCOMPARE(readFile(file), text);
+        QCOMPARE(modeOf(file), mode_t(0600));
+        QVERIFY2(pagoro.errors().contains(QFile::encodeName(file)), pagoro.errors().constData());
+    }
+
+    // The main window of the program in that process, once it is shown.
+    static void mainWindowOf(QProcess& process, QString& window)
+    {
+        QVERIFY(process.waitForStarted());
+        const auto search = [&] {
+            QProcess xdotool;
+            xdotool.start(QStringLiteral("xdotool"),
+                          {"search", "--all", "--onlyvisible", "--pid",
+                           QString::number(process.processId()), "--name", "^Pagoro 1\\.1$"});
+            xdotool.waitForFinished(10000);
+            return QString::fromLatin1(xdotool.readAllStandardOutput()).trimmed();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!(window = search()).isEmpty(), 20000);
+    }
+
+    // The window on top of the others and active, as a click on it would make it.
+    static void focus(const QString& window)
+    {
+        xdotool({"windowraise", window});
+        xdotool({"windowfocus", "--sync", window});
+    }
+
+    // Types into the editor and selects everything, so that the program has read every key once
+    // it owns the selection.
+    static void typeIntoPage(const QString& window, const QString& text)
+    {
+        focus(window);
+        xdotool({"mousemove", "--window", window, "400", "300", "click", "1"});
+        xdotool({"key", "ctrl+End"});
+        if (!text.isEmpty())
+            xdotool({"type", "--delay", "12", text});
+        xdotool({"key", "ctrl+a"});
+    }
+
+    static void openInDialog(X11Windows& windows, const QString& window, const QString& path)
+    {
+        focus(window);
+        xdotool({"key", "ctrl+o"});
+        enterInDialog(windows, QStringLiteral("Öffnen"), path);
+    }
+
+    // The name of an existing file brings up the file dialog's completion list, which has the
+    // application's name for caption: Escape closes it before Return accepts the dialog.
+    static void enterInDialog(X11Windows& windows, const QString& caption, const QString& path)
+    {
+        std::optional<std::uint32_t> dialog;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = windows.mappedWindow(caption)), 10000);
+        xdotool({"windowfocus", "--sync", QString::number(*dialog)});
+        xdotool({"key", "ctrl+a"});
+        xdotool({"type", "--delay", "12", path});
+        QTRY_VERIFY_WITH_TIMEOUT(windows.mappedWindow(QStringLiteral("Pagoro")), 10000);
+        xdotool({"key", "Escape"});
+        QTRY_VERIFY_WITH_TIMEOUT(!windows.mappedWindow(QStringLiteral("Pagoro")), 10000);
+        xdotool({"key", "Return"});
+        QTRY_VERIFY_WITH_TIMEOUT(!windows.mappedWindow(caption), 10000);
+    }
+
+    // The text of the error box on the screen: a triple click selects its line, which becomes
+    // the primary selection.
+    static QString boxText(X11Windows& windows)
+    {
+        std::optional<std::uint32_t> box;
+        QDeadlineTimer deadline(10000);
+        while (!(box = windows.mappedWindow(QStringLiteral("Pagoro"))) && !deadline.hasExpired())
+            QTest::qWait(20);
+        if (!box)
+            return {};
+        const QString window = QString::number(*box);
+        QByteArray text;
+        while (!deadline.hasExpired()) {
+            xdotool({"mousemove", "--window", window, "150", "20", "click", "--repeat", "3",
+                     "--delay", "50", "1"});
+            text = windows.selectionText("PRIMARY").value_or(QByteArray());
+            if (text.endsWith('.'))
+                break;
+        }
+        xdotool({"windowfocus", "--sync", window});
+        return QString::fromUtf8(text);
+    }
 
     // Types into the editor and selects everything, so that the program has read every key once
     // it owns the selection.

@@ -570,8 +570,69 @@ private slots:
         Form1->Document().Clear();
     }
 
+    // A kept page that is opened keeps its file as the page's own: written again on its changes,
+    // left as it is by "Neu", "Öffnen" and the end, and gone once its text is saved elsewhere.
+    void anOpenedKeptPageKeepsItsFile_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QString>("action");
+        for (const char* action : {"Neu", "Öffnen", "Ende", "Speichern"}) {
+            QTest::addRow("%s", action) << false << QString::fromUtf8(action);
+            QTest::addRow("geändert, %s", action) << true << QString::fromUtf8(action);
+        }
+    }
+
+    void anOpenedKeptPageKeepsItsFile()
+    {
+        QFETCH(bool, edited);
+        QFETCH(QString, action);
+        const QString name = QStringLiteral("2026-12-01 10-00-00.html");
+        const QString file = folder() + u'/' + name;
+        writeFile(file, "<p>alt");
+        answers.expect(typedPathAnswer(file));
+        pressOn(Form1->Button2);
+        QVERIFY(answers.allAnswered());
+        keeper->Flush();
+        QVERIFY(lockText().contains(name.toUtf8() + '\n'));
+        QByteArray text = "<p>alt";
+        if (edited) {
+            typeIntoPage(" neu");
+            text += " neu";
+            QTRY_COMPARE(readFile(file), text);
+            QCOMPARE(keptFiles(), QStringList{name});
+        }
+
+        if (action == QStringLiteral("Neu")) {
+            pressOn(Form1->Button1);
+        } else if (action == QStringLiteral("Öffnen")) {
+            answers.expect(typedPathAnswer(dir.filePath(QStringLiteral("geladen.html"))));
+            pressOn(Form1->Button2);
+        } else if (action == QStringLiteral("Ende")) {
+            endTheProgram(true);
+        } else {
+            save(dir.filePath(QStringLiteral("gespeichert.html")));
+        }
+        QVERIFY(answers.allAnswered());
+        keeper->Flush();
+        if (action == QStringLiteral("Speichern")) {
+            QCOMPARE(keptFiles(), QStringList());
+            return;
+        }
+        QCOMPARE(keptFiles(), QStringList{name});
+        QCOMPARE(readFile(file), text);
+    }
+
 private:
     QString folder() const { return keeper->folder(); }
+
+    QByteArray lockText() const
+    {
+        QByteArray text;
+        for (const QString& lock : QDir(folder()).entryList({QStringLiteral(".pagoro-*.lock")},
+                                                            QDir::Files | QDir::Hidden))
+            text += readFile(folder() + u'/' + lock);
+        return text;
+    }
 
     QByteArray keptText() const
     {
@@ -623,8 +684,8 @@ private:
     // What "Öffnen" does once its dialog is answered.
     void open(const QString& path)
     {
-        keeper->Replace(
-            [&] { LoadDocument(Form1->Document(), QFile::encodeName(path).toStdString()); });
+        const std::string name = QFile::encodeName(path).toStdString();
+        keeper->Replace(name, [&] { LoadDocument(Form1->Document(), name); });
     }
 
     void save(const QString& path)
@@ -646,7 +707,12 @@ private:
                 Form1->close();
             }
         });
-        QTimer::singleShot(5000, Form1, [] { QCoreApplication::exit(99); });
+        // Stopped once the loop has ended: fired later, it would end the next dialog's loop at once
+        // and every one after it until the next exec().
+        QTimer notEnded;
+        notEnded.setSingleShot(true);
+        QObject::connect(&notEnded, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+        notEnded.start(5000);
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(Form1->isVisible());
     }

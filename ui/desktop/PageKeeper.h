@@ -44,11 +44,13 @@ public:
 
     // Before "Neu" clears the page.
     void Discard();
-    // Runs load, which replaces the page or throws and leaves it as it was.
-    template <class Load> void Replace(Load load)
+    // Runs load, which replaces the page with the file at the path or throws and leaves it as it
+    // was. A kept page that is opened is kept on in its own file: claimed before it is read.
+    template <class Load> void Replace(const std::string& path, Load load)
     {
         std::string old = document_.GetText();
         keepBefore(Command::Open, old);
+        const std::optional<std::string> kept = record_.Claim(path);
         try {
             load();
         } catch (...) {
@@ -58,7 +60,10 @@ public:
                 record_.Replaced(std::move(old), now);
             throw;
         }
-        record_.Replaced(std::move(old), digestNow());
+        if (kept)
+            record_.Adopted(std::move(old), digestNow(), *kept);
+        else
+            record_.Replaced(std::move(old), digestNow());
     }
     // Before the program ends at the user's word ("Ende", the close box).
     void ApproveEnd();

@@ -2,14 +2,13 @@
 #include "RecoveryFolder.h"
 
 #include "AppError.h"
+#include "RandomName.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -58,17 +57,9 @@ bool makeFoldersAbove(const std::string& folder)
     return true;
 }
 
-std::string randomDigits()
-{
-    thread_local std::random_device source;
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, source(), 16).ptr;
-    return std::string(digits, end);
-}
-
 std::string randomName(std::string_view suffix)
 {
-    return std::string(kLockPrefix) + randomDigits() + std::string(suffix);
+    return std::string(kLockPrefix) + RandomHexDigits(64) + std::string(suffix);
 }
 
 bool isLockName(std::string_view name)
@@ -618,7 +609,7 @@ bool RecoveryLock::Name(int folder, const std::string& keptFile)
 
 std::string RecoveryLock::TemporaryName() const
 {
-    return name_.substr(0, name_.size() - kLockSuffix.size()) + "-" + randomDigits() +
+    return name_.substr(0, name_.size() - kLockSuffix.size()) + "-" + RandomHexDigits(64) +
            std::string(kTemporarySuffix);
 }
 

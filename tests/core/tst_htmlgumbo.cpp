@@ -366,7 +366,8 @@ private slots:
         row("script states",
             "<html><head><script>a = '<!--'; b = '<script>'; c = '</script>';</script>\n"
             "<script><!-- x = \"<script></script>\"; --></script><script>//<![CDATA[\n"
-            "y = 1 < 2;\n//]]></script></head><body><p>n</p>\n</body></html>\n");
+            "y = 1 < 2;\n//]]></script><style>a</styles>{}</style ></head><body><p>n</p>\n"
+            "<script>s = '</scripts>';</script\n>t</body></html>\n");
         row("plaintext", "<html><body><p>a</p><plaintext><p>&amp;</p>\n</plaintext>x\n");
     }
 

@@ -35,6 +35,7 @@ public:
     virtual void Reference(Span, char32_t) {}
     // The name after "<" or "</".
     virtual void TagName(Span, bool /*endTag*/) {}
+    // Every attribute, those too whose name came before in the tag, which browsers drop.
     virtual void AttributeName(Span) {}
     // The value without its quotes (`quote` is 0 for a value without); `closed` when the closing
     // quote follows it. A "=" with no value gives an empty one.

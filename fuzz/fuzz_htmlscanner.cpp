@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The HTML scanner on any bytes: tokens in page order inside the page; a scan stopped at any line
 // start, or cut anywhere, and taken up again with the state it left reads every byte as one scan
-// of the whole page does.
+// of the whole page does. Pages without what only the parser's tree building decides (SVG and
+// MathML content, noscript read with scripting off by Gumbo, frameset and select, where start
+// tags are dropped unread, control characters) are read as Windows-1252 by Gumbo as well, to the
+// same tokens.
 #include "FuzzModel.h"
 #include "HtmlBytes.h"
+#include "HtmlGumbo.h"
 #include "HtmlScanner.h"
 
 #include <algorithm>
@@ -85,6 +89,46 @@ std::string scannedByLines(std::string_view page)
     return comparable(classes);
 }
 
+// Tokens read alike by the tokenizer whatever the tree around them.
+bool tokenizerDecides(std::string_view page)
+{
+    // Gumbo replaces control characters, as the program keeps them.
+    const auto control = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && !IsHtmlSpace(c)) || byte == 0x7F || byte == 0x81 || byte == 0x8D ||
+               byte == 0x8F || byte == 0x90 || byte == 0x9D;
+    };
+    // It also loses a CR at the page's end.
+    if (page.size() > 4096 || std::any_of(page.begin(), page.end(), control) ||
+        page.ends_with('\r'))
+        return false;
+    // Its numbers in references wrap round past 32 bits.
+    for (std::size_t at = page.find("&#"); at != std::string_view::npos;
+         at = page.find("&#", at + 1)) {
+        std::size_t digits = at + 2;
+        while (digits < page.size() && IsAsciiAlphanumeric(page[digits]))
+            ++digits;
+        if (digits - at > 10)
+            return false;
+    }
+    // It knows all of HTML's named references, the scanner HTML 4's.
+    for (std::size_t at = page.find('&'); at != std::string_view::npos;
+         at = page.find('&', at + 1)) {
+        std::size_t end = at + 1;
+        while (end < page.size() && IsAsciiAlphanumeric(page[end]))
+            ++end;
+        if (end > at + 1 && end < page.size() && page[end] == ';' &&
+            MatchReference(page, at, false).length != end + 1 - at)
+            return false;
+    }
+    std::string lower(page);
+    std::transform(lower.begin(), lower.end(), lower.begin(), AsciiLower);
+    for (const char* name : {"<svg", "<math", "<noscript", "<frameset", "<select", "<template"})
+        if (lower.find(name) != std::string::npos)
+            return false;
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -111,6 +155,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(MatchReference(page, at, true).length <= size - at);
         }
         FUZZ_CHECK(MarkupExtent(page.substr(at, 200)) <= std::min<std::size_t>(size - at, 200));
+    }
+    if (tokenizerDecides(page)) {
+        testing::GumboComparison gumbo(std::string(page), Encoding::Windows1252, false);
+        const std::vector<std::string> differences = gumbo.Differences();
+        for (const std::string& difference : differences)
+            std::fprintf(stderr, "%s\n", difference.c_str());
+        FUZZ_CHECK(differences.empty());
     }
     return 0;
 }

@@ -11,8 +11,8 @@
 // prints the figures after its run and exits with 3 when a goal fails (scripts/bench goes on then;
 // report.py holds the same goals).
 #include "HtmlScanner.h"
-#include "PageCheck.h"
 #include "PageCheckRunner.h"
+#include "TidyCheck.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

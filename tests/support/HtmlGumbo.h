@@ -188,7 +188,7 @@ private:
         return {begin,
                 copy_.pageOffset[std::size_t(piece.data - copy_.text.data()) + piece.length]};
     }
-    // The parser counts an empty end tag "</>" in with the token after it.
+    // The parser counts an empty end tag "</>" in with the tag or comment after it.
     Span tokenSpan(const GumboStringPiece& piece) const
     {
         Span span = pageSpan(piece);
@@ -346,7 +346,7 @@ private:
             break;
         }
         default: {
-            const Span text = tokenSpan(node->v.text.original_text);
+            const Span text = pageSpan(node->v.text.original_text);
             gumboText_[text.begin] = text.end;
             std::string mine = decodedText(text);
             const std::string theirs = unifiedBreaks(node->v.text.text);

@@ -6,8 +6,11 @@
 //
 // checkAgainstTidyAlone holds the goal: measured in turn with a plain parse, the whole check takes
 // at most 1.3 times as long, for a typical 20 KB page and for 10 MB, and a 20 KB page's result
-// comes within 100 ms. The bench prints the figures per size after its run and exits with 3 when
-// a goal fails (scripts/bench goes on then; report.py holds the same goals).
+// comes within 100 ms. scanAgainstTidy holds the HTML scanner's: a visit of every token of the
+// 10 MB page takes at most 0.25 times as long as Tidy's parse with the check's options. The bench
+// prints the figures after its run and exits with 3 when a goal fails (scripts/bench goes on then;
+// report.py holds the same goals).
+#include "HtmlScanner.h"
 #include "PageCheckRunner.h"
 #include "TidyCheck.h"
 
@@ -23,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -51,18 +55,38 @@ std::string page(std::size_t size)
     return text + "</body>\r\n</html>";
 }
 
-// The baseline: Tidy's parse as a program would call it plainly, its messages in a buffer.
-void parseWithTidyAlone(const std::string& text)
+// The baseline: Tidy's parse as a program would call it plainly, its messages in a buffer; or
+// with the options the page check sets.
+void parseWithTidyAlone(const std::string& text, bool checkOptions = false)
 {
     TidyDoc doc = tidyCreate();
     TidyBuffer errors;
     tidyBufInit(&errors);
     tidySetErrorBuffer(doc, &errors);
+    if (checkOptions) {
+        tidyOptSetInt(doc, TidyTabSize, 1);
+        tidyOptSetInt(doc, TidyShowErrors, 1 << 30);
+        tidyOptSetBool(doc, TidyShowWarnings, yes);
+    }
     tidySetInCharEncoding(doc, "win1252");
     benchmark::DoNotOptimize(tidyParseString(doc, text.c_str()));
     tidyBufFree(&errors);
     tidyRelease(doc);
 }
+
+// Counts the tokens, as a visitor that keeps nothing.
+class TokenCount : public pagoro::HtmlVisitor {
+public:
+    std::size_t tokens = 0;
+    void Text(pagoro::Span, pagoro::TextKind) override { ++tokens; }
+    void Reference(pagoro::Span, char32_t) override { ++tokens; }
+    void TagName(pagoro::Span, bool) override { ++tokens; }
+    void AttributeName(pagoro::Span) override { ++tokens; }
+    void AttributeValue(pagoro::Span, char, bool) override { ++tokens; }
+    void TagEnd(pagoro::Span, bool) override { ++tokens; }
+    void Comment(pagoro::Span, bool) override { ++tokens; }
+    void Doctype(pagoro::Span, bool) override { ++tokens; }
+};
 
 void plainTidyParseString(benchmark::State& state)
 {
@@ -323,6 +347,75 @@ constexpr int MB = 1000 * KB;
 
 constexpr double kMaxRatio = 1.3;
 constexpr double kResultMs = 100;
+constexpr double kMaxScanRatio = 0.25;
+
+struct ScanPair {
+    double scanMs = 0;
+    double tidyMs = 0;
+};
+
+std::vector<ScanPair>& scanPairs()
+{
+    static std::vector<ScanPair> pairs;
+    return pairs;
+}
+
+struct ScanMedians {
+    double scanMs = 0;
+    double tidyMs = 0;
+    double ratio = 0;
+};
+
+ScanMedians mediansOf(const std::vector<ScanPair>& pairs)
+{
+    std::vector<double> scans, tidies, ratios;
+    for (const ScanPair& pair : pairs) {
+        scans.push_back(pair.scanMs);
+        tidies.push_back(pair.tidyMs);
+        ratios.push_back(pair.scanMs / pair.tidyMs);
+    }
+    return {median(scans), median(tidies), median(ratios)};
+}
+
+double wallMs(const std::function<void()>& work)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+        .count();
+}
+
+// The scanner and Tidy's parse in turn on the same page, the order changed from one pair to the
+// next; the ratio is taken per pair.
+void scanAgainstTidy(benchmark::State& state)
+{
+    const std::string text = page(std::size_t(state.range(0)));
+    std::vector<ScanPair>& pairs = scanPairs();
+    const std::size_t first = pairs.size();
+    std::size_t tokens = 0;
+    for (auto _ : state) {
+        ScanPair pair;
+        const auto scan = [&] {
+            pair.scanMs = wallMs([&] {
+                TokenCount count;
+                pagoro::ScanHtml(text, count);
+                tokens = count.tokens;
+            });
+        };
+        const auto tidy = [&] { pair.tidyMs = wallMs([&] { parseWithTidyAlone(text, true); }); };
+        if (pairs.size() % 2)
+            scan(), tidy();
+        else
+            tidy(), scan();
+        state.SetIterationTime(pair.scanMs / 1e3);
+        pairs.push_back(pair);
+    }
+    const ScanMedians medians = mediansOf({pairs.begin() + long(first), pairs.end()});
+    state.counters["scan_ms"] = medians.scanMs;
+    state.counters["tidy_ms"] = medians.tidyMs;
+    state.counters["ratio"] = medians.ratio;
+    state.counters["tokens"] = double(tokens);
+}
 
 // The figures per size over all pairs, and whether the goals hold.
 bool reportGoals(const std::string& loadBefore)
@@ -348,6 +441,17 @@ bool reportGoals(const std::string& loadBefore)
                     medianOf(pairs, [](const Pair& p) { return p.check.cpuMs / p.tidy.cpuMs; }),
                     size == 20 * KB ? "1.3x,100ms" : "1.3x", ok ? "yes" : "NO");
     }
+    const std::vector<ScanPair>& scans = scanPairs();
+    if (!scans.empty()) {
+        const ScanMedians medians = mediansOf(scans);
+        const bool ok = medians.ratio <= kMaxScanRatio;
+        held = held && ok;
+        std::printf("\nThe HTML scanner's visit of the 10 MB page against Tidy's parse with the "
+                    "check's options, medians of %zu pairs: scan %.2f ms, Tidy %.2f ms, ratio %.3f "
+                    "(limit %.2f): %s\n",
+                    scans.size(), medians.scanMs, medians.tidyMs, medians.ratio, kMaxScanRatio,
+                    ok ? "yes" : "NO");
+    }
     return held;
 }
 
@@ -369,6 +473,11 @@ BENCHMARK(checkAgainstTidyAlone)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime();
 BENCHMARK(checkAgainstTidyAlone)
+    ->Arg(10 * MB)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+BENCHMARK(scanAgainstTidy)
     ->Arg(10 * MB)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond)

@@ -88,6 +88,9 @@ def goals():
         rows.append((f"check a {label} page vs Tidy alone", f"checkAgainstTidyAlone/{size}",
                      f"checkAgainstTidyAlone/{size}", 1.3, ("check_ms", "tidy_ms")))
     rows.append(("check a 20 KB page, result", "checkAgainstTidyAlone/20000", None, 100, "check_ms"))
+    # The HTML scanner's visit of every token against Tidy's parse, in turn in the same run.
+    rows.append(("scan a 10 MB page vs Tidy's parse", "scanAgainstTidy/10000000",
+                 "scanAgainstTidy/10000000", 0.25, ("scan_ms", "tidy_ms")))
     return rows
 
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Encoding.h"
 
+#include "Ascii.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -18,10 +20,6 @@ constexpr std::array<char16_t, 32> kHighControls = {
 // Browsers look for a declaration in the first 1024 bytes.
 constexpr std::size_t kDeclarationWindow = 1024;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
-
 bool isLabelCharacter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
@@ -34,12 +32,12 @@ std::string charsetIn(std::string_view tag)
     for (std::size_t at = 0; (at = tag.find("charset", at)) != std::string_view::npos;) {
         std::size_t i = at + 7;
         at = i;
-        while (i < tag.size() && isSpace(tag[i]))
+        while (i < tag.size() && IsHtmlSpace(tag[i]))
             ++i;
         if (i >= tag.size() || tag[i] != '=')
             continue;
         ++i;
-        while (i < tag.size() && isSpace(tag[i]))
+        while (i < tag.size() && IsHtmlSpace(tag[i]))
             ++i;
         if (i < tag.size() && (tag[i] == '"' || tag[i] == '\''))
             ++i;
@@ -56,7 +54,7 @@ std::string charsetIn(std::string_view tag)
 std::optional<std::string> declaredCharset(std::string_view page)
 {
     std::string window(page.substr(0, kDeclarationWindow));
-    std::transform(window.begin(), window.end(), window.begin(), lower);
+    std::transform(window.begin(), window.end(), window.begin(), AsciiLower);
     for (std::size_t at = 0; at < window.size();) {
         if (window.compare(at, 4, "<!--") == 0) {
             const std::size_t end = window.find("-->", at + 4);
@@ -64,7 +62,8 @@ std::optional<std::string> declaredCharset(std::string_view page)
                 break;
             at = end + 3;
         } else if (window.compare(at, 5, "<meta") == 0 &&
-                   (at + 5 == window.size() || isSpace(window[at + 5]) || window[at + 5] == '/')) {
+                   (at + 5 == window.size() || IsHtmlSpace(window[at + 5]) ||
+                    window[at + 5] == '/')) {
             const std::size_t end = std::min(window.find('>', at), window.size());
             std::string value = charsetIn(std::string_view(window).substr(at, end - at));
             if (!value.empty())

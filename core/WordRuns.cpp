@@ -1,124 +1,69 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "WordRuns.h"
 
+#include "HtmlScanner.h"
+
+#include <algorithm>
+
 namespace pagoro {
 
 namespace {
 
-enum class State {
-    Text,
-    Entity,
-    TagName,
-    InTag,
-    AttributeName,
-    AfterEquals,
-    BareValue,
-    Quoted,
-    Comment
+// Each byte's part from the scanner's tokens; bytes between them (the "<" before a name, blanks
+// and "=" in a tag, its ">", a DOCTYPE) are the tag's.
+class PartsOfBytes : public HtmlVisitor {
+public:
+    PartsOfBytes(std::string_view text, unsigned char* parts) : text_(text), parts_(parts) {}
+
+    void Text(Span span, TextKind kind) override
+    {
+        fill(span, kind == TextKind::Data ? MarkupPart::Text : MarkupPart::RawText);
+    }
+    void Reference(Span span, char32_t) override { fill(span, MarkupPart::Entity); }
+    void AttributeName(Span span) override { fill(span, MarkupPart::Attribute); }
+    void AttributeValue(Span span, char quote, bool closed) override
+    {
+        // With its quotes.
+        if (quote && span.begin > 0 && text_[span.begin - 1] == quote)
+            --span.begin;
+        if (quote && closed)
+            ++span.end;
+        fill(span, MarkupPart::Value);
+    }
+    void Comment(Span span, bool) override { fill(span, MarkupPart::Comment); }
+    // Bytes whose token is not known yet: never text, so that the editor's next colouring starts
+    // before them.
+    void Undecided(Span span) override
+    {
+        fill(span, text_[span.begin] == '&' ? MarkupPart::Entity : MarkupPart::Tag);
+    }
+
+    void Finish() { fill({text_.size(), text_.size()}, MarkupPart::Tag); }
+
+private:
+    void fill(Span span, MarkupPart part)
+    {
+        std::fill(parts_ + filled_, parts_ + std::max(filled_, span.begin),
+                  static_cast<unsigned char>(MarkupPart::Tag));
+        std::fill(parts_ + span.begin, parts_ + span.end, static_cast<unsigned char>(part));
+        filled_ = std::max(filled_, span.end);
+    }
+
+    std::string_view text_;
+    unsigned char* parts_;
+    std::size_t filled_ = 0;
 };
-
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// A '<' starts markup only where a tag, an end tag, a declaration or a comment can begin, so that
-// "a < b" in a script stays text.
-bool opensMarkup(std::string_view text, std::size_t at)
-{
-    if (at + 1 >= text.size())
-        return false;
-    const char next = text[at + 1];
-    return isLetter(next) || next == '/' || next == '!' || next == '?';
-}
-
-bool opensEntity(std::string_view text, std::size_t at)
-{
-    return at + 1 < text.size() && (isLetter(text[at + 1]) || text[at + 1] == '#');
-}
 
 } // namespace
 
-void SplitIntoWordRuns(std::string_view text, bool otherWord, unsigned char* parts)
+void SplitIntoWordRuns(std::string_view text, bool otherWord, unsigned char* parts, TextEnd end)
 {
-    State state = State::Text;
-    char quote = 0;
-    int commentOpening = 0; // bytes of "<!--" still to come
-    int dashes = 0;
+    PartsOfBytes visitor(text, parts);
+    ScanHtml(text, visitor, 0, {}, end);
+    visitor.Finish();
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        MarkupPart part = MarkupPart::Tag;
-        switch (state) {
-        case State::Entity:
-            if (isLetter(c) || isDigit(c) || c == '#') {
-                part = MarkupPart::Entity;
-                break;
-            }
-            state = State::Text;
-            if (c == ';') {
-                part = MarkupPart::Entity;
-                break;
-            }
-            [[fallthrough]];
-        case State::Text:
-            part = MarkupPart::Text;
-            if (c == '<' && text.substr(i, 4) == "<!--") {
-                state = State::Comment, part = MarkupPart::Comment;
-                commentOpening = 3, dashes = 0;
-            } else if (c == '<' && opensMarkup(text, i)) {
-                state = State::TagName, part = MarkupPart::Tag;
-            } else if (c == '&' && opensEntity(text, i)) {
-                state = State::Entity, part = MarkupPart::Entity;
-            }
-            break;
-        case State::Comment:
-            part = MarkupPart::Comment;
-            if (commentOpening > 0)
-                --commentOpening;
-            else if (c == '>' && dashes >= 2)
-                state = State::Text;
-            else
-                dashes = c == '-' ? dashes + 1 : 0;
-            break;
-        case State::Quoted:
-            part = MarkupPart::Value;
-            if (c == quote)
-                state = State::InTag;
-            break;
-        case State::AfterEquals:
-            if (c == '"' || c == '\'') {
-                state = State::Quoted, quote = c, part = MarkupPart::Value;
-                break;
-            }
-            if (isBlank(c))
-                break;
-            state = State::BareValue;
-            [[fallthrough]];
-        case State::BareValue:
-            if (!isBlank(c) && c != '>') {
-                part = MarkupPart::Value;
-                break;
-            }
-            state = State::InTag;
-            [[fallthrough]];
-        case State::TagName:
-        case State::AttributeName:
-        case State::InTag:
-            if (c == '>')
-                state = State::Text;
-            else if (state == State::TagName && !isBlank(c))
-                break;
-            else if (c == '=' && state != State::TagName)
-                state = State::AfterEquals;
-            else if (c == '"' || c == '\'')
-                state = State::Quoted, quote = c, part = MarkupPart::Value;
-            else if (isBlank(c) || c == '/')
-                state = State::InTag;
-            else
-                state = State::AttributeName, part = MarkupPart::Attribute;
-            break;
-        }
-        parts[i] = static_cast<unsigned char>(part) | (otherWord ? kOtherWord : 0);
-        otherWord = NextIsOtherWord(parts[i], c);
+        parts[i] |= otherWord ? kOtherWord : 0;
+        otherWord = NextIsOtherWord(parts[i], text[i]);
     }
 }
 

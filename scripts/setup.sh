@@ -10,10 +10,10 @@ PACKAGES=(
 )
 # What the tests need on top: benchmarks and fuzzing (compiled by the tests), a virtual X server
 # and input, a clipboard owner of another process, the validators, the package tools, a browser,
-# the format checker, for bench/peers.py the plot, and a private accessibility bus (the
-# accessibility test and the benchmarks).
+# the format checker, an HTML5 parser to hold the HTML scanner against, for bench/peers.py the
+# plot, and a private accessibility bus (the accessibility test and the benchmarks).
 TEST_PACKAGES=(
-    python3 libbenchmark-dev clang libclang-rt-14-dev clang-format
+    python3 libbenchmark-dev clang libclang-rt-14-dev clang-format libgumbo-dev
     xvfb xauth xdotool xclip libxcb1-dev openbox
     desktop-file-utils appstream dpkg-dev imagemagick
     chromium

@@ -101,6 +101,10 @@ private slots:
             "<head>" + both + "<script>'<meta charset=utf-8>'</script>");
         row("own charset in a title", "<head><title><meta charset=utf-8></title>",
             "<head>" + both + "<title><meta charset=utf-8></title>");
+        row("own charset in a script behind <!--",
+            "<head><script><!-- w('<script></script><meta charset=utf-8>'); --></script>",
+            "<head>" + both +
+                "<script><!-- w('<script></script><meta charset=utf-8>'); --></script>");
         row("own charset after a script in capitals",
             "<head><SCRIPT>x</script ><meta charset=utf-8>",
             "<head>" + kBase + "<SCRIPT>x</script ><meta charset=utf-8>");

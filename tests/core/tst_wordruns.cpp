@@ -17,12 +17,12 @@ std::vector<unsigned char> split(std::string_view text, bool otherWord = false)
     return parts;
 }
 
-// One letter a byte: x text, T tag, A attribute, V value, C comment, E entity.
+// One letter a byte: x text, T tag, A attribute, V value, C comment, E entity, R raw text.
 QByteArray letters(const std::vector<unsigned char>& parts)
 {
     QByteArray shown;
     for (const unsigned char part : parts)
-        shown += "xTAVCE"[part & ~kOtherWord];
+        shown += "xTAVCER"[part & ~kOtherWord];
     return shown;
 }
 
@@ -63,12 +63,44 @@ private slots:
             << QByteArray("<td\r\nwidth=9>") << QByteArray("TTTTTAAAAATVT");
         QTest::newRow("umlauts in UTF-8")
             << QByteArray("<b>Größe</b>") << QByteArray("TTTxxxxxxxTTTT");
+        // What the browser's tokenizer reads otherwise than markup's look suggests.
+        QTest::newRow("script text holds no tags") << QByteArray("<script>a<b>&amp;</script>x")
+                                                   << QByteArray("TTTTTTTTRRRRRRRRRTTTTTTTTTx");
+        QTest::newRow("title text holds references")
+            << QByteArray("<title>&amp;<b></title>") << QByteArray("TTTTTTTEEEEERRRTTTTTTTT");
+        QTest::newRow("> in a quoted value")
+            << QByteArray("<a b='>'>x") << QByteArray("TTTATVVVTx");
+        QTest::newRow("XML declaration is a comment")
+            << QByteArray("<?xml?>x") << QByteArray("CCCCCCCx");
+        QTest::newRow("no such entity") << QByteArray("&x; &euor;") << QByteArray("xxxxxxxxxx");
+        QTest::newRow("legacy entity in a word")
+            << QByteArray("&copy2024") << QByteArray("EEEEExxxx");
     }
     void parts()
     {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, expected);
         QCOMPARE(letters(split(text.toStdString())), expected);
+    }
+
+    // The editor colours the text it shows, cut from the page: what may still become markup as
+    // the page goes on is not text, so that the next colouring starts before it.
+    void cutEndIsNoText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("<") << QByteArray("a <") << QByteArray("xxT");
+        QTest::newRow("tag name") << QByteArray("a <ta") << QByteArray("xxTTT");
+        QTest::newRow("reference") << QByteArray("a &am") << QByteArray("xxEEE");
+        QTest::newRow("comment opening") << QByteArray("a <!-") << QByteArray("xxTTT");
+    }
+    void cutEndIsNoText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, expected);
+        std::vector<unsigned char> parts(std::size_t(text.size()));
+        SplitIntoWordRuns(text.toStdString(), false, parts.data(), TextEnd::Cut);
+        QCOMPARE(letters(parts), expected);
     }
 
     // Every word, with the blank after it, is one run, and neighbouring words alternate.

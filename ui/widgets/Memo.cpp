@@ -16,7 +16,6 @@
 #include <QScopeGuard>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <memory>
 
@@ -134,9 +133,11 @@ constexpr long kScintillaWidths = 1024;
 // idle window then has nothing to wake up for.
 constexpr std::chrono::seconds kBlinkingAfterInput{10};
 // The page editor's style of each MarkupPart.
-constexpr int kPartStyle[] = {QsciLexerHTML::Default,     QsciLexerHTML::Tag,
-                              QsciLexerHTML::Attribute,   QsciLexerHTML::HTMLDoubleQuotedString,
-                              QsciLexerHTML::HTMLComment, QsciLexerHTML::Entity};
+constexpr int kPartStyle[] = {
+    QsciLexerHTML::Default,          QsciLexerHTML::Tag,
+    QsciLexerHTML::Attribute,        QsciLexerHTML::HTMLDoubleQuotedString,
+    QsciLexerHTML::HTMLComment,      QsciLexerHTML::Entity,
+    QsciLexerHTML::JavaScriptDefault};
 
 bool hasLongLine(std::string_view text)
 {
@@ -612,7 +613,7 @@ void Memo::styleWordRuns(int end)
     const auto* text =
         reinterpret_cast<const char*>(SendScintilla(SCI_GETRANGEPOINTER, from, long(length)));
     std::vector<unsigned char> styles(length);
-    SplitIntoWordRuns(std::string_view(text, length), otherWord, styles.data());
+    SplitIntoWordRuns(std::string_view(text, length), otherWord, styles.data(), TextEnd::Cut);
     for (unsigned char& style : styles)
         style = static_cast<unsigned char>(kPartStyle[style & ~kOtherWord] | (style & kOtherWord));
     SendScintilla(SCI_STARTSTYLING, from, 0xffL);
@@ -653,29 +654,17 @@ void Memo::markPlaces(MarkLayer layer, const std::vector<std::pair<int, int>>& p
 {
     clearMarks(layer);
     SendScintilla(SCI_SETINDICATORCURRENT, layerIndicator(layer));
-    const auto at = [this](long position) { return char(SendScintilla(SCI_GETCHARAT, position)); };
     for (const auto& [line, column] : places) {
         long start = placePosition(line, column);
         const long lineStart = SendScintilla(SCI_POSITIONFROMLINE, line - 1);
         const long lineEnd = SendScintilla(SCI_GETLINEENDPOSITION, line - 1);
         // The tag, the entity or the word that starts there; at a line's end, the character
         // before it.
-        long end = start;
         const long limit = std::min(lineEnd, start + 200);
-        if (at(start) == '<') {
-            while (end < limit && at(end) != '>')
-                ++end;
-            end = std::min(end + 1, lineEnd);
-        } else if (at(start) == '&') {
-            ++end;
-            while (end < limit &&
-                   (std::isalnum(static_cast<unsigned char>(at(end))) || at(end) == '#'))
-                ++end;
-            if (end < lineEnd && at(end) == ';')
-                ++end;
-        } else {
-            end = SendScintilla(SCI_WORDENDPOSITION, start, 1L);
-        }
+        const auto* window =
+            reinterpret_cast<const char*>(SendScintilla(SCI_GETRANGEPOINTER, start, limit - start));
+        long end = long(MarkupExtent(std::string_view(window, std::size_t(limit - start))));
+        end = end > 0 ? start + end : SendScintilla(SCI_WORDENDPOSITION, start, 1L);
         if (end <= start) {
             if (start < lineEnd)
                 end = SendScintilla(SCI_POSITIONAFTER, start);

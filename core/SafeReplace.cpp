@@ -128,6 +128,20 @@ void refuseAllButRegularFiles(mode_t mode, const std::string& path)
         throw failed(CreateFailed(path), S_ISDIR(mode) ? EISDIR : EINVAL);
 }
 
+// In a sticky folder that its group or others may write to, as /tmp, anyone may put a file at the
+// name the user saves to and read what is written into it: only the user's own file or the folder
+// owner's takes the text. The kernel refuses the same with fs.protected_regular=2, but not to root,
+// and not where that setting is lower.
+void refusePlantedFiles(const struct stat& file, const std::string& target, const std::string& path)
+{
+    struct stat folder {};
+    if (::stat(folderName(directoryOf(target)).c_str(), &folder) != 0)
+        throw failed(CreateFailed(path));
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWGRP | S_IWOTH));
+    if (shared && file.st_uid != ::geteuid() && file.st_uid != folder.st_uid)
+        throw failed(CreateFailed(path), EACCES);
+}
+
 // The file to be replaced, opened for writing without truncating it, so that a file the user may
 // not write is refused before anything changes. No descriptor when there is no such file yet; then
 // status is left as it is.
@@ -150,6 +164,7 @@ FileDescriptor openExisting(const std::string& target, const std::string& path, 
     if (::fstat(file.get(), &status) != 0)
         throw failed(CreateFailed(path));
     refuseAllButRegularFiles(status.st_mode, path);
+    refusePlantedFiles(status, target, path);
     return file;
 }
 

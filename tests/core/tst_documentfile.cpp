@@ -501,8 +501,6 @@ private slots:
         QTest::newRow("save: new file, folder not writable") << true << 0555 << -1 << create;
         QTest::newRow("save: writable file, folder not writable")
             << true << 0555 << 0666 << Failure::None;
-        QTest::newRow("save: someone else's writable file, sticky folder")
-            << true << 01777 << 0666 << Failure::None;
         QTest::newRow("save: new file, writable folder") << true << 0777 << -1 << Failure::None;
     }
 
@@ -547,6 +545,78 @@ private slots:
             QCOMPARE(readFile(path), std::string(written ? "new" : "old"));
         }
         QCOMPARE(entries(folder), exists(path) ? QStringList{"page.html"} : QStringList{});
+    }
+
+    // In a sticky folder that others may write to, as /tmp, anyone may put a file at the name the
+    // user saves to and read what the save writes into it. Such a file is taken only when it is
+    // the user's or the folder owner's (the kernel's fs.protected_regular=2, whatever it is set
+    // to), by root too. The file "page.html", writable by all, is put there by the user 65534
+    // unless another owner is given; then the folder gets its mode.
+    void filesOfOthersInSharedFolders_data()
+    {
+        QTest::addColumn<bool>("savedByRoot"); // else by the user 65534
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<uint>("folderOwner");
+        QTest::addColumn<uint>("fileOwner");
+        QTest::addColumn<bool>("written");
+        constexpr uint root = 0, daemon = 1;
+        QTest::newRow("root, another user's file, sticky folder for all")
+            << true << 01777 << root << Nobody << false;
+        QTest::newRow("root, another user's file, sticky folder for the group")
+            << true << 01770 << root << Nobody << false;
+        QTest::newRow("root, another user's file, sticky folder of root alone")
+            << true << 01755 << root << Nobody << true;
+        QTest::newRow("root, another user's file, folder for all, not sticky")
+            << true << 0777 << root << Nobody << true;
+        QTest::newRow("root, the folder owner's file, sticky folder for all")
+            << true << 01777 << Nobody << Nobody << true;
+        QTest::newRow("user, a third user's file, sticky folder for all")
+            << false << 01777 << root << daemon << false;
+        QTest::newRow("user, the folder owner's file, sticky folder for all")
+            << false << 01777 << root << root << true;
+        QTest::newRow("user, own file, sticky folder for all")
+            << false << 01777 << root << Nobody << true;
+    }
+
+    void filesOfOthersInSharedFolders()
+    {
+        QFETCH(bool, savedByRoot);
+        QFETCH(int, folderMode);
+        QFETCH(uint, folderOwner);
+        QFETCH(uint, fileOwner);
+        QFETCH(bool, written);
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as other users: files of others not tested");
+        const std::string shared = at("shared"), path = shared + "/page.html";
+        QCOMPARE(::chmod(root_.c_str(), 0755), 0);
+        QCOMPARE(::mkdir(shared.c_str(), 0777), 0);
+        QCOMPARE(::chmod(shared.c_str(), 01777), 0);
+        QProcess planter;
+        planter.start("setpriv",
+                      {"--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
+                       "umask 0 && printf old > \"$0\"", QFile::decodeName(path.c_str())});
+        QVERIFY(planter.waitForFinished());
+        QCOMPARE(planter.exitCode(), 0);
+        QCOMPARE(modeOf(path) & 07777, mode_t(0666));
+        if (fileOwner != Nobody)
+            QCOMPARE(::chown(path.c_str(), fileOwner, fileOwner), 0);
+        QCOMPARE(::chown(shared.c_str(), folderOwner, folderOwner), 0);
+        QCOMPARE(::chmod(shared.c_str(), mode_t(folderMode)), 0);
+        struct stat before {};
+        QCOMPARE(::stat(path.c_str(), &before), 0);
+
+        const ChildOutcome outcome = runInChild([&] { return savedByRoot || dropPrivileges(); },
+                                                [&] { ReplaceFileContents(path, "new"); });
+
+        QVERIFY(outcome.prepared);
+        QCOMPARE(outcome.message, written ? std::string() : messageFor(Failure::Create, path));
+        QCOMPARE(readFile(path), std::string(written ? "new" : "old"));
+        struct stat after {};
+        QCOMPARE(::stat(path.c_str(), &after), 0);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(entries(shared), QStringList{"page.html"});
+        QCOMPARE(entries(keptFolder()), QStringList());
     }
 
     void fullDiskKeepsTheOldFile()

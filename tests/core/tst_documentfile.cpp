@@ -1088,13 +1088,22 @@ private slots:
             Kind kind;
             bool own;
             bool stale;
+            bool goes;
         };
+        // Only names that a save makes: 16 lower-case hex digits.
         const Planted planted[] = {
-            {".pagoro-1a2b3c4d.tmp", File, true, true}, // the one that goes
-            {".pagoro-5e6f.tmp", File, false, true},    {".pagoro-abc.tmp", File, true, false},
-            {".pagoro-dead.tmp", Link, true, true},     {".pagoro-beef.tmp", Folder, true, true},
-            {".pagoro-cafe.tmp", Fifo, true, true},     {".pagoro-12.tmp.html", File, true, true},
-            {"pagoro-34.tmp", File, true, true},        {".pagoro-xyz.tmp", File, true, true},
+            {".pagoro-0123456789abcdef.tmp", File, true, true, true},
+            {".pagoro-fedcba9876543210.tmp", File, false, true, false},
+            {".pagoro-0a1b2c3d4e5f6a7b.tmp", File, true, false, false},
+            {".pagoro-1a2b3c4d.tmp", File, true, true, false},
+            {".pagoro-0123456789abcdef0.tmp", File, true, true, false},
+            {".pagoro-0123456789ABCDEF.tmp", File, true, true, false},
+            {".pagoro-dead0123456789ab.tmp", Link, true, true, false},
+            {".pagoro-beef0123456789ab.tmp", Folder, true, true, false},
+            {".pagoro-cafe0123456789ab.tmp", Fifo, true, true, false},
+            {".pagoro-0123456789abcdef.tmp.html", File, true, true, false},
+            {"pagoro-0123456789abcdef.tmp", File, true, true, false},
+            {".pagoro-0123456789abcdeg.tmp", File, true, true, false},
         };
         writeFile(folder + "page.html", "old");
         QCOMPARE(::chown((folder + "page.html").c_str(), saver, saver), 0);
@@ -1111,8 +1120,7 @@ private slots:
             QCOMPARE(::lchown(path.c_str(), owner, owner), 0);
             if (p.stale)
                 QVERIFY(setTimeBack(path));
-            if (p.kind != File || !p.own || !p.stale || p.name[0] != '.' ||
-                QByteArray(p.name).contains("xyz") || QByteArray(p.name).endsWith(".html"))
+            if (!p.goes)
                 staying << p.name;
         }
         staying.sort();
@@ -1168,6 +1176,55 @@ private slots:
         QCOMPARE(size, std::size_t(100000));
         QCOMPARE(modeOf(path) & 07777, mode_t(0640));
         QCOMPARE(entries(root_), QStringList{"page.html"});
+    }
+
+    void theLongestPathIsSaved_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::newRow("new file") << QByteArray("new");
+        QTest::newRow("file replaced whole") << QByteArray("file");
+        QTest::newRow("file with a second hard link, written in place") << QByteArray("twin");
+        QTest::newRow("link to a file beside it") << QByteArray("link");
+    }
+
+    // "page.html" at the end of a path of PATH_MAX - 1 bytes, the longest the system takes: no
+    // name the save makes for itself may be longer.
+    void theLongestPathIsSaved()
+    {
+        QFETCH(QByteArray, kind);
+        const std::string name = "page.html";
+        std::string folder = root_;
+        for (std::size_t rest = PATH_MAX - 1 - root_.size() - name.size(); rest > 0;) {
+            const std::size_t length = rest > 202 ? 200 : rest - 1;
+            folder += std::string(length, 'd') + "/";
+            rest -= length + 1;
+            QCOMPARE(::mkdir(folder.c_str(), 0755), 0);
+        }
+        const std::string path = folder + name;
+        QCOMPARE(path.size(), std::size_t(PATH_MAX - 1));
+        std::string written = path;
+        QStringList after{"page.html"};
+        if (kind != "new")
+            writeFile(path, "old");
+        if (kind == "twin") {
+            QCOMPARE(::link(path.c_str(), (folder + "twin").c_str()), 0);
+            after << "twin";
+        }
+        if (kind == "link") {
+            written = folder + "real";
+            writeFile(written, "old");
+            QCOMPARE(::unlink(path.c_str()), 0);
+            QCOMPARE(::symlink("real", path.c_str()), 0);
+            after = QStringList{"page.html", "real"};
+        }
+
+        QCOMPARE(messageOf([&] { ReplaceFileContents(path, "new"); }), std::string());
+
+        QCOMPARE(readFile(written), std::string("new"));
+        if (kind == "twin")
+            QCOMPARE(readFile(folder + "twin"), std::string("new"));
+        QCOMPARE(entries(folder), after);
+        QCOMPARE(entries(keptFolder()), QStringList());
     }
 
     // A signal interrupts the reservation of room in place once, as it can on FUSE and network file

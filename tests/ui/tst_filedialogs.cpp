@@ -3,6 +3,7 @@
 #include "WindowTest.h"
 
 #include <QFileSystemModel>
+#include <QListView>
 #include <QtTest>
 
 #include <atomic>
@@ -95,6 +96,37 @@ private slots:
     void cleanupTestCase() { DestroyForms(); }
 
     void init() { QVERIFY(backToTheMainWindow()); }
+
+    void theSideBarShowsTheRecoveryFolderWhole_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Öffnen") << QStringLiteral("Button2");
+        QTest::newRow("Speichern") << QStringLiteral("Button3");
+    }
+
+    // Its entry is the longest: the side bar is at least as wide as the entry wants.
+    void theSideBarShowsTheRecoveryFolderWhole()
+    {
+        QFETCH(QString, button);
+        ModalAnswers answers;
+        QString entry;
+        int wanted = 0, shown = 0;
+        answers.expect([&](QWidget* dialog) {
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+            QVERIFY(sidebar);
+            const QModelIndex last = sidebar->model()->index(sidebar->model()->rowCount() - 1, 0);
+            entry = last.data().toString();
+            wanted = sidebar->sizeHintForIndex(last).width();
+            shown = sidebar->viewport()->width();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QTest::mouseClick(Form1->findChild<QPushButton*>(button), Qt::LeftButton);
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(entry, QStringLiteral("Wiederherstellung"));
+        QVERIFY2(shown >= wanted,
+                 qPrintable(QStringLiteral("%1 of %2 pixels").arg(shown).arg(wanted)));
+    }
 
     // "@" stands for the fixture folder, which the dialog shows.
     void namesAreTakenAsTyped_data()

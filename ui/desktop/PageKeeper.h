@@ -42,8 +42,8 @@ public:
 
     PageKeeper(DocumentBuffer& document, Memo* editor, QObject* parent);
 
-    // Before "Neu" clears the page.
-    void Discard();
+    // Before "Neu" clears the page. True when the page was unsaved and is kept.
+    bool Discard();
     // Runs load, which replaces the page or throws and leaves it as it was.
     template <class Load> void Replace(Load load)
     {
@@ -88,7 +88,7 @@ private:
         return TextDigest::Of(*document_.GetTextInSlices(PageRecovery::kSlice));
     }
 
-    void keepBefore(Command command, const std::string& text);
+    bool keepBefore(Command command, const std::string& text);
     void continueKeeping();
     void end();
     void keepUnanswered();

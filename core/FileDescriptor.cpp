@@ -10,7 +10,12 @@ namespace pagoro {
 
 FileDescriptor OpenWithoutWaiting(const std::string& name, int flags)
 {
-    FileDescriptor file(::open(name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return OpenWithoutWaiting(AT_FDCWD, name, flags);
+}
+
+FileDescriptor OpenWithoutWaiting(int at, const std::string& name, int flags)
+{
+    FileDescriptor file(::openat(at, name.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file)
         ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
     return file;

@@ -38,6 +38,8 @@ private:
 // Opens without waiting: a FIFO's open would wait for its other end. Once open, the descriptor
 // blocks like any other.
 FileDescriptor OpenWithoutWaiting(const std::string& name, int flags);
+// The same for a name in the folder at.
+FileDescriptor OpenWithoutWaiting(int at, const std::string& name, int flags);
 
 // The file's bytes, at most as many as it had when it was opened: files under /proc report 0 and
 // then either never end (/proc/self/pagemap) or wait for data (/proc/kmsg). A file cut meanwhile

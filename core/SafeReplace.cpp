@@ -68,21 +68,41 @@ void writeAll(const FileDescriptor& file, std::string_view bytes)
     }
 }
 
-std::string directoryOf(const std::string& name)
+// An opened folder. One that the user may enter but not read still takes files; it is then
+// neither listed nor synced.
+FileDescriptor openFolder(int at, const std::string& name)
+{
+    FileDescriptor folder(::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder && errno == EACCES)
+        folder = FileDescriptor(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return folder;
+}
+
+// A name in an opened folder. Every call of a save goes through the folder, so that a path as long
+// as the system takes leaves room for the names the save makes beside the file.
+struct Place {
+    FileDescriptor folder;
+    std::string name;
+};
+
+// The place of name, relative to the folder at unless it starts with a slash.
+Place placeOf(int at, const std::string& name, const std::string& path)
 {
     const std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    Place place{openFolder(at, slash == std::string::npos ? "." : name.substr(0, slash + 1)),
+                name.substr(slash + 1)};
+    if (!place.folder)
+        throw failed(CreateFailed(path));
+    if (place.name.empty()) // a folder's name, no file's
+        throw failed(CreateFailed(path), EISDIR);
+    return place;
 }
 
-std::string folderName(const std::string& directory)
-{
-    return directory.empty() ? std::string(".") : directory;
-}
-
-std::optional<std::string> linkTarget(const std::string& name)
+std::optional<std::string> linkTarget(const Place& link)
 {
     std::string target(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(name.c_str(), target.data(), target.size());
+    const ssize_t length =
+        ::readlinkat(link.folder.get(), link.name.c_str(), target.data(), target.size());
     if (length < 0)
         return std::nullopt;
     target.resize(std::size_t(length));
@@ -92,30 +112,30 @@ std::optional<std::string> linkTarget(const std::string& name)
 // In a sticky folder that anyone may write to, as /tmp, a link is followed only for its owner or
 // the folder's owner: anyone else may have put it there to lead the save to a file of the user's.
 // The kernel refuses the same (fs.protected_symlinks); reading links here must not get round that.
-bool mayFollow(const std::string& link)
+bool mayFollow(const Place& link)
 {
     struct stat status {
     }, folder{};
-    if (::lstat(link.c_str(), &status) != 0 ||
-        ::stat(folderName(directoryOf(link)).c_str(), &folder) != 0)
+    if (::fstatat(link.folder.get(), link.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstat(link.folder.get(), &folder) != 0)
         return false;
     constexpr mode_t openToAll = S_ISVTX | S_IWOTH;
     return (folder.st_mode & openToAll) != openToAll || status.st_uid == ::geteuid() ||
            status.st_uid == folder.st_uid;
 }
 
-// The name of the file that the path's links end at, which need not exist yet. Saving replaces
+// The place of the file that the path's links end at, which need not exist yet. Saving replaces
 // that file and leaves the links as they are.
-std::string followLinks(const std::string& path)
+Place followLinks(const std::string& path)
 {
-    std::string name = path;
+    Place place = placeOf(AT_FDCWD, path, path);
     for (int hop = 0; hop < MaxLinkHops; ++hop) {
-        const std::optional<std::string> target = linkTarget(name);
+        const std::optional<std::string> target = linkTarget(place);
         if (!target)
-            return name;
-        if (!mayFollow(name))
+            return place;
+        if (!mayFollow(place))
             throw failed(CreateFailed(path), EACCES);
-        name = target->starts_with('/') ? *target : directoryOf(name) + *target;
+        place = placeOf(target->starts_with('/') ? AT_FDCWD : place.folder.get(), *target, path);
     }
     throw failed(CreateFailed(path), ELOOP);
 }
@@ -128,19 +148,32 @@ void refuseAllButRegularFiles(mode_t mode, const std::string& path)
         throw failed(CreateFailed(path), S_ISDIR(mode) ? EISDIR : EINVAL);
 }
 
+// In a sticky folder that its group or others may write to, as /tmp, anyone may put a file at the
+// name the user saves to and read what is written into it: only the user's own file or the folder
+// owner's takes the text. The kernel refuses the same with fs.protected_regular=2, but not to root,
+// and not where that setting is lower.
+void refusePlantedFiles(const struct stat& file, const Place& target, const std::string& path)
+{
+    struct stat folder {};
+    if (::fstat(target.folder.get(), &folder) != 0)
+        throw failed(CreateFailed(path));
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & (S_IWGRP | S_IWOTH));
+    if (shared && file.st_uid != ::geteuid() && file.st_uid != folder.st_uid)
+        throw failed(CreateFailed(path), EACCES);
+}
+
 // The file to be replaced, opened for writing without truncating it, so that a file the user may
 // not write is refused before anything changes. No descriptor when there is no such file yet; then
 // status is left as it is.
-FileDescriptor openExisting(const std::string& target, const std::string& path, struct stat& status)
+FileDescriptor openExisting(const Place& target, const std::string& path, struct stat& status)
 {
-    if (target.empty() || target.ends_with('/')) // a folder's name, no file's
-        throw failed(CreateFailed(path), EISDIR);
     // Some devices act on being opened (a tape rewinds): those are not even opened. The target is
     // where the links ended; a link found there now was put there after they were followed, perhaps
     // by someone else racing the save, and is not followed.
-    if (::lstat(target.c_str(), &status) == 0)
+    if (::fstatat(target.folder.get(), target.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0)
         refuseAllButRegularFiles(status.st_mode, path);
-    FileDescriptor file = OpenWithoutWaiting(target, O_WRONLY | O_NOFOLLOW);
+    FileDescriptor file =
+        OpenWithoutWaiting(target.folder.get(), target.name, O_WRONLY | O_NOFOLLOW);
     if (!file) {
         if (errno != ENOENT)
             throw failed(CreateFailed(path));
@@ -150,50 +183,59 @@ FileDescriptor openExisting(const std::string& target, const std::string& path, 
     if (::fstat(file.get(), &status) != 0)
         throw failed(CreateFailed(path));
     refuseAllButRegularFiles(status.st_mode, path);
+    refusePlantedFiles(status, target, path);
     return file;
 }
 
+constexpr std::string_view TemporaryPrefix = ".pagoro-", TemporarySuffix = ".tmp";
+constexpr std::string_view HexDigits = "0123456789abcdef";
+constexpr std::size_t TemporaryDigits = 16;
+
 // A fresh name beside the target: 64 random bits as 16 hex digits.
-std::string temporaryName(const std::string& directory)
+std::string temporaryName()
 {
     thread_local std::random_device source;
     std::uint64_t bits = (std::uint64_t(source()) << 32) | source();
-    std::string digits(16, '0');
+    std::string digits(TemporaryDigits, '0');
     for (auto at = digits.rbegin(); at != digits.rend(); ++at, bits >>= 4)
-        *at = "0123456789abcdef"[bits & 15];
-    return directory + ".pagoro-" + digits + ".tmp";
+        *at = HexDigits[bits & 15];
+    return std::string(TemporaryPrefix).append(digits).append(TemporarySuffix);
 }
 
 // A file created O_EXCL under a fresh name beside the target.
-FileDescriptor createNamed(const std::string& directory, std::string& name, mode_t mode)
+FileDescriptor createNamed(int folder, std::string& name, mode_t mode)
 {
     for (;;) {
-        name = temporaryName(directory);
-        FileDescriptor file(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+        name = temporaryName();
+        FileDescriptor file(
+            ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
         if (file || errno != EEXIST)
             return file;
     }
 }
 
+// Exactly the names temporaryName makes: a user's own file named much like one stays.
 bool isTemporaryName(std::string_view name)
 {
-    constexpr std::string_view prefix = ".pagoro-", suffix = ".tmp";
-    if (!name.starts_with(prefix) || !name.ends_with(suffix))
+    if (name.size() != TemporaryPrefix.size() + TemporaryDigits + TemporarySuffix.size() ||
+        !name.starts_with(TemporaryPrefix) || !name.ends_with(TemporarySuffix))
         return false;
-    const std::string_view digits =
-        name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    return !digits.empty() && digits.size() <= 16 &&
-           digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    return name.substr(TemporaryPrefix.size(), TemporaryDigits).find_first_not_of(HexDigits) ==
+           std::string_view::npos;
 }
 
 // Named temporary files are left behind where a save is killed on a file system without unnamed
 // ones. Only the user's own regular files go, and only those untouched for a while: another save
 // may be writing a fresh one.
-void removeStaleTemporaries(const std::string& directory)
+void removeStaleTemporaries(int folder)
 {
-    DIR* listing = ::opendir(folderName(directory).c_str());
-    if (!listing)
+    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (!listing) {
+        if (own >= 0)
+            ::close(own);
         return;
+    }
     const std::time_t now = std::time(nullptr);
     while (const dirent* entry = ::readdir(listing)) {
         struct stat status {};
@@ -210,30 +252,30 @@ void removeStaleTemporaries(const std::string& directory)
 // nothing behind. File systems without O_TMPFILE get a named file, removed on any failure.
 class TemporaryFile {
 public:
-    TemporaryFile(const std::string& directory, mode_t mode) : directory_(directory)
+    // The folder stays open as long as the file.
+    TemporaryFile(int folder, mode_t mode) : folder_(folder)
     {
-        file_ = FileDescriptor(
-            ::open(folderName(directory).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        file_ = FileDescriptor(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
         if (!file_ && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))
-            file_ = createNamed(directory, name_, mode);
+            file_ = createNamed(folder, name_, mode);
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile()
     {
         if (!name_.empty())
-            ::unlink(name_.c_str());
+            ::unlinkat(folder_, name_.c_str(), 0);
     }
 
     explicit operator bool() const { return bool(file_); }
     FileDescriptor& file() { return file_; }
 
-    // Gives the complete file a name and moves it over the target.
-    bool renameTo(const std::string& target)
+    // Gives the complete file a name and moves it over the target in the folder at.
+    bool renameTo(int at, const std::string& target)
     {
         if (name_.empty() && !link())
             return false;
-        if (::rename(name_.c_str(), target.c_str()) != 0)
+        if (::renameat(folder_, name_.c_str(), at, target.c_str()) != 0)
             return false;
         name_.clear();
         return true;
@@ -244,11 +286,11 @@ private:
     {
         const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
         for (;;) {
-            std::string name = temporaryName(directory_);
+            std::string name = temporaryName();
             // Without /proc, AT_EMPTY_PATH does the same for a privileged process.
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+            if (::linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
                 (errno != EEXIST &&
-                 ::linkat(file_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)) {
+                 ::linkat(file_.get(), "", folder_, name.c_str(), AT_EMPTY_PATH) == 0)) {
                 name_ = std::move(name);
                 return true;
             }
@@ -257,7 +299,7 @@ private:
         }
     }
 
-    std::string directory_;
+    int folder_;
     std::string name_; // empty while the file has no name
     FileDescriptor file_;
 };
@@ -338,13 +380,7 @@ bool takeWhatGuardsTheFile(const FileDescriptor& file, const FileDescriptor& exi
 
 // The rename itself is made durable. The new text is in place by then, so a failure here is not
 // reported: it could not bring the old file back.
-void syncDirectory(const std::string& directory)
-{
-    const FileDescriptor folder(
-        ::open(folderName(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder)
-        ::fsync(folder.get());
-}
+void syncFolder(const FileDescriptor& folder) { ::fsync(folder.get()); }
 
 // EBUSY: the file is mounted over the name, as containers are given single files; no rename
 // replaces it, but it can be written in place.
@@ -361,13 +397,12 @@ bool refused()
 // Writes the text to a new file beside the target and renames it over the target. Returns false,
 // with nothing changed, when the folder refuses the new file or the rename, or when the new file
 // could not get the old one's owner, mode, ACL and attributes.
-bool replaceWhole(const std::string& target, const FileDescriptor& existing,
-                  const struct stat& status, std::string_view text, const std::string& path)
+bool replaceWhole(const Place& target, const FileDescriptor& existing, const struct stat& status,
+                  std::string_view text, const std::string& path)
 {
-    const std::string directory = directoryOf(target);
     // Nobody else may read an old file's new text before it has the old file's guards. A new file
     // gets what the umask and the folder's default ACL give any new file.
-    TemporaryFile temporary(directory, existing ? 0600 : 0666);
+    TemporaryFile temporary(target.folder.get(), existing ? 0600 : 0666);
     if (!temporary) {
         if (refusedByFolder(errno))
             return refused();
@@ -382,12 +417,12 @@ bool replaceWhole(const std::string& target, const FileDescriptor& existing,
         return refused();
     if (!closesCleanly(file.get()))
         throw failed(WriteFailed());
-    if (!temporary.renameTo(target)) {
+    if (!temporary.renameTo(target.folder.get(), target.name)) {
         if (refusedByFolder(errno))
             return refused();
         throw failed(CreateFailed(path));
     }
-    syncDirectory(directory);
+    syncFolder(target.folder);
     return true;
 }
 
@@ -439,10 +474,10 @@ Overwritten overwrite(int fd, std::string_view text, const std::string& old)
 }
 
 // The old bytes, read through a descriptor of its own: the one for writing may not read.
-std::optional<std::string> oldBytes(const std::string& target, const struct stat& written)
+std::optional<std::string> oldBytes(const Place& target, const struct stat& written)
 {
-    const FileDescriptor reader(
-        ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    const FileDescriptor reader(::openat(target.folder.get(), target.name.c_str(),
+                                         O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     struct stat read {};
     if (!reader || ::fstat(reader.get(), &read) != 0 || written.st_dev != read.st_dev ||
         written.st_ino != read.st_ino)
@@ -458,23 +493,25 @@ public:
     explicit KeptOldBytes(std::string_view old)
     {
         const std::string folder = RecoveryFolderPath();
-        if (!MakeRecoveryFolder(folder))
+        const FileDescriptor opened =
+            MakeRecoveryFolder(folder) ? openFolder(AT_FDCWD, folder) : FileDescriptor();
+        if (!opened)
             throw failed(WriteFailed());
-        removeStaleTemporaries(folder + "/");
+        removeStaleTemporaries(opened.get());
         try {
             name_ = CreateRecoveryFile(folder, std::time(nullptr));
         } catch (const AppError&) {
             throw failed(WriteFailed());
         }
         try {
-            TemporaryFile copy(folder + "/", 0600);
+            TemporaryFile copy(opened.get(), 0600);
             if (!copy)
                 throw failed(WriteFailed());
             writeAll(copy.file(), old);
             if (::fsync(copy.file().get()) != 0 || !closesCleanly(copy.file().get()) ||
-                !copy.renameTo(name_))
+                !copy.renameTo(AT_FDCWD, name_))
                 throw failed(WriteFailed());
-            syncDirectory(folder + "/");
+            syncFolder(opened);
         } catch (...) {
             ::unlink(name_.c_str());
             throw;
@@ -497,9 +534,8 @@ private:
 
 // For a regular file that the rename path cannot replace, or must not (its other hard links would
 // keep the old text). The old file is left as it was when the new text cannot be written.
-void overwriteKeepingTheOld(FileDescriptor& file, const struct stat& status,
-                            const std::string& target, std::string_view text,
-                            const std::string& path)
+void overwriteKeepingTheOld(FileDescriptor& file, const struct stat& status, const Place& target,
+                            std::string_view text, const std::string& path)
 {
     const std::optional<std::string> old = oldBytes(target, status);
     if (!old) // what could not be read could not be written back
@@ -520,10 +556,10 @@ void overwriteKeepingTheOld(FileDescriptor& file, const struct stat& status,
 void replaceContents(const std::string& path, std::string_view text)
 {
     failedWith = 0;
-    const std::string target = followLinks(path);
+    const Place target = followLinks(path);
     struct stat status {};
     FileDescriptor existing = openExisting(target, path, status);
-    removeStaleTemporaries(directoryOf(target));
+    removeStaleTemporaries(target.folder.get());
     if ((!existing || status.st_nlink <= 1) && replaceWhole(target, existing, status, text, path))
         return;
     if (!existing) // the folder takes no new file

@@ -5,11 +5,13 @@
 #include "ClickHandlers.h"
 #include "DocumentFile.h"
 #include "FindReplace.h"
+#include "KeptPages.h"
 #include "Markup.h"
 #include "Memo.h"
 #include "PageCheckWindow.h"
 #include "PageKeeper.h"
 #include "PushButton.h"
+#include "RecoveryFolder.h"
 #include "Unit10.h"
 #include "Unit11.h"
 #include "Unit12.h"
@@ -27,6 +29,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QScrollArea>
+
+#include <ctime>
 
 using namespace pagoro;
 
@@ -75,6 +79,16 @@ constexpr int kButtonColumnHeight = 521; // the lower edge of "Grundgerüst (E)"
 
 std::string osPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+// What the empty page tells of pages kept in the recovery folder.
+QString keptPagesLine(std::size_t count)
+{
+    if (count == 0)
+        return {};
+    return (count == 1 ? QStringLiteral("1 Seite ist gesichert")
+                       : QStringLiteral("%1 Seiten sind gesichert").arg(count)) +
+           QStringLiteral(": Öffnen, dann Wiederherstellung.");
+}
+
 QAction* newAction(QWidget* window, const QString& caption, const QKeySequence& key)
 {
     auto* action = new QAction(caption, window);
@@ -111,6 +125,8 @@ TForm1::TForm1()
     PageCheckAction = NewPageCheckAction(this);
     OnClick(PageCheckAction, this, &TForm1::PageCheckClick);
     createKeys();
+    HPQT->SetQuietLine(
+        keptPagesLine(KeptPagesOfEndedPrograms(RecoveryFolderPath(), std::time(nullptr))));
 }
 
 void TForm1::createKeys()
@@ -192,14 +208,18 @@ void TForm1::scrollFocusedButtonIntoView(QWidget* focused)
 
 void TForm1::Button1Click()
 {
-    keeper_->Discard();
+    const bool kept = keeper_->Discard();
     document_.Clear();
+    HPQT->SetQuietLine(
+        kept ? QStringLiteral("Die vorige Seite ist gesichert: Öffnen, dann Wiederherstellung.")
+             : QString());
     PageCheck->PageReplaced();
 }
 
 void TForm1::Button2Click()
 {
     if (const auto path = OpenDialog1.run()) {
+        HPQT->SetQuietLine({});
         keeper_->Replace(osPath(*path), [&] { LoadDocument(document_, osPath(*path)); });
         pagePath_ = osPath(*path);
         PageCheck->PageReplaced();

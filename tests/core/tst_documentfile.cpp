@@ -501,8 +501,6 @@ private slots:
         QTest::newRow("save: new file, folder not writable") << true << 0555 << -1 << create;
         QTest::newRow("save: writable file, folder not writable")
             << true << 0555 << 0666 << Failure::None;
-        QTest::newRow("save: someone else's writable file, sticky folder")
-            << true << 01777 << 0666 << Failure::None;
         QTest::newRow("save: new file, writable folder") << true << 0777 << -1 << Failure::None;
     }
 
@@ -547,6 +545,78 @@ private slots:
             QCOMPARE(readFile(path), std::string(written ? "new" : "old"));
         }
         QCOMPARE(entries(folder), exists(path) ? QStringList{"page.html"} : QStringList{});
+    }
+
+    // In a sticky folder that others may write to, as /tmp, anyone may put a file at the name the
+    // user saves to and read what the save writes into it. Such a file is taken only when it is
+    // the user's or the folder owner's (the kernel's fs.protected_regular=2, whatever it is set
+    // to), by root too. The file "page.html", writable by all, is put there by the user 65534
+    // unless another owner is given; then the folder gets its mode.
+    void filesOfOthersInSharedFolders_data()
+    {
+        QTest::addColumn<bool>("savedByRoot"); // else by the user 65534
+        QTest::addColumn<int>("folderMode");
+        QTest::addColumn<uint>("folderOwner");
+        QTest::addColumn<uint>("fileOwner");
+        QTest::addColumn<bool>("written");
+        constexpr uint root = 0, daemon = 1;
+        QTest::newRow("root, another user's file, sticky folder for all")
+            << true << 01777 << root << Nobody << false;
+        QTest::newRow("root, another user's file, sticky folder for the group")
+            << true << 01770 << root << Nobody << false;
+        QTest::newRow("root, another user's file, sticky folder of root alone")
+            << true << 01755 << root << Nobody << true;
+        QTest::newRow("root, another user's file, folder for all, not sticky")
+            << true << 0777 << root << Nobody << true;
+        QTest::newRow("root, the folder owner's file, sticky folder for all")
+            << true << 01777 << Nobody << Nobody << true;
+        QTest::newRow("user, a third user's file, sticky folder for all")
+            << false << 01777 << root << daemon << false;
+        QTest::newRow("user, the folder owner's file, sticky folder for all")
+            << false << 01777 << root << root << true;
+        QTest::newRow("user, own file, sticky folder for all")
+            << false << 01777 << root << Nobody << true;
+    }
+
+    void filesOfOthersInSharedFolders()
+    {
+        QFETCH(bool, savedByRoot);
+        QFETCH(int, folderMode);
+        QFETCH(uint, folderOwner);
+        QFETCH(uint, fileOwner);
+        QFETCH(bool, written);
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as other users: files of others not tested");
+        const std::string shared = at("shared"), path = shared + "/page.html";
+        QCOMPARE(::chmod(root_.c_str(), 0755), 0);
+        QCOMPARE(::mkdir(shared.c_str(), 0777), 0);
+        QCOMPARE(::chmod(shared.c_str(), 01777), 0);
+        QProcess planter;
+        planter.start("setpriv",
+                      {"--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
+                       "umask 0 && printf old > \"$0\"", QFile::decodeName(path.c_str())});
+        QVERIFY(planter.waitForFinished());
+        QCOMPARE(planter.exitCode(), 0);
+        QCOMPARE(modeOf(path) & 07777, mode_t(0666));
+        if (fileOwner != Nobody)
+            QCOMPARE(::chown(path.c_str(), fileOwner, fileOwner), 0);
+        QCOMPARE(::chown(shared.c_str(), folderOwner, folderOwner), 0);
+        QCOMPARE(::chmod(shared.c_str(), mode_t(folderMode)), 0);
+        struct stat before {};
+        QCOMPARE(::stat(path.c_str(), &before), 0);
+
+        const ChildOutcome outcome = runInChild([&] { return savedByRoot || dropPrivileges(); },
+                                                [&] { ReplaceFileContents(path, "new"); });
+
+        QVERIFY(outcome.prepared);
+        QCOMPARE(outcome.message, written ? std::string() : messageFor(Failure::Create, path));
+        QCOMPARE(readFile(path), std::string(written ? "new" : "old"));
+        struct stat after {};
+        QCOMPARE(::stat(path.c_str(), &after), 0);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(entries(shared), QStringList{"page.html"});
+        QCOMPARE(entries(keptFolder()), QStringList());
     }
 
     void fullDiskKeepsTheOldFile()
@@ -1018,13 +1088,22 @@ private slots:
             Kind kind;
             bool own;
             bool stale;
+            bool goes;
         };
+        // Only names that a save makes: 16 lower-case hex digits.
         const Planted planted[] = {
-            {".pagoro-1a2b3c4d.tmp", File, true, true}, // the one that goes
-            {".pagoro-5e6f.tmp", File, false, true},    {".pagoro-abc.tmp", File, true, false},
-            {".pagoro-dead.tmp", Link, true, true},     {".pagoro-beef.tmp", Folder, true, true},
-            {".pagoro-cafe.tmp", Fifo, true, true},     {".pagoro-12.tmp.html", File, true, true},
-            {"pagoro-34.tmp", File, true, true},        {".pagoro-xyz.tmp", File, true, true},
+            {".pagoro-0123456789abcdef.tmp", File, true, true, true},
+            {".pagoro-fedcba9876543210.tmp", File, false, true, false},
+            {".pagoro-0a1b2c3d4e5f6a7b.tmp", File, true, false, false},
+            {".pagoro-1a2b3c4d.tmp", File, true, true, false},
+            {".pagoro-0123456789abcdef0.tmp", File, true, true, false},
+            {".pagoro-0123456789ABCDEF.tmp", File, true, true, false},
+            {".pagoro-dead0123456789ab.tmp", Link, true, true, false},
+            {".pagoro-beef0123456789ab.tmp", Folder, true, true, false},
+            {".pagoro-cafe0123456789ab.tmp", Fifo, true, true, false},
+            {".pagoro-0123456789abcdef.tmp.html", File, true, true, false},
+            {"pagoro-0123456789abcdef.tmp", File, true, true, false},
+            {".pagoro-0123456789abcdeg.tmp", File, true, true, false},
         };
         writeFile(folder + "page.html", "old");
         QCOMPARE(::chown((folder + "page.html").c_str(), saver, saver), 0);
@@ -1041,8 +1120,7 @@ private slots:
             QCOMPARE(::lchown(path.c_str(), owner, owner), 0);
             if (p.stale)
                 QVERIFY(setTimeBack(path));
-            if (p.kind != File || !p.own || !p.stale || p.name[0] != '.' ||
-                QByteArray(p.name).contains("xyz") || QByteArray(p.name).endsWith(".html"))
+            if (!p.goes)
                 staying << p.name;
         }
         staying.sort();
@@ -1098,6 +1176,55 @@ private slots:
         QCOMPARE(size, std::size_t(100000));
         QCOMPARE(modeOf(path) & 07777, mode_t(0640));
         QCOMPARE(entries(root_), QStringList{"page.html"});
+    }
+
+    void theLongestPathIsSaved_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::newRow("new file") << QByteArray("new");
+        QTest::newRow("file replaced whole") << QByteArray("file");
+        QTest::newRow("file with a second hard link, written in place") << QByteArray("twin");
+        QTest::newRow("link to a file beside it") << QByteArray("link");
+    }
+
+    // "page.html" at the end of a path of PATH_MAX - 1 bytes, the longest the system takes: no
+    // name the save makes for itself may be longer.
+    void theLongestPathIsSaved()
+    {
+        QFETCH(QByteArray, kind);
+        const std::string name = "page.html";
+        std::string folder = root_;
+        for (std::size_t rest = PATH_MAX - 1 - root_.size() - name.size(); rest > 0;) {
+            const std::size_t length = rest > 202 ? 200 : rest - 1;
+            folder += std::string(length, 'd') + "/";
+            rest -= length + 1;
+            QCOMPARE(::mkdir(folder.c_str(), 0755), 0);
+        }
+        const std::string path = folder + name;
+        QCOMPARE(path.size(), std::size_t(PATH_MAX - 1));
+        std::string written = path;
+        QStringList after{"page.html"};
+        if (kind != "new")
+            writeFile(path, "old");
+        if (kind == "twin") {
+            QCOMPARE(::link(path.c_str(), (folder + "twin").c_str()), 0);
+            after << "twin";
+        }
+        if (kind == "link") {
+            written = folder + "real";
+            writeFile(written, "old");
+            QCOMPARE(::unlink(path.c_str()), 0);
+            QCOMPARE(::symlink("real", path.c_str()), 0);
+            after = QStringList{"page.html", "real"};
+        }
+
+        QCOMPARE(messageOf([&] { ReplaceFileContents(path, "new"); }), std::string());
+
+        QCOMPARE(readFile(written), std::string("new"));
+        if (kind == "twin")
+            QCOMPARE(readFile(folder + "twin"), std::string("new"));
+        QCOMPARE(entries(folder), after);
+        QCOMPARE(entries(keptFolder()), QStringList());
     }
 
     // A signal interrupts the reservation of room in place once, as it can on FUSE and network file

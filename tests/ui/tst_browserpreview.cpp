@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "BrowserPreview.h"
 #include "Memo.h"
+#include "PeakMemory.h"
 #include "Preview.h"
 #include "Shell.h"
 #include "Unit1.h"
@@ -83,6 +84,7 @@ private slots:
     {
         QVERIFY(desktop_.isValid() && runtime_.isValid() && cache_.isValid());
         chromium_ = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+        xdotool_ = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
         const QString kind = desktopKind();
         const QString bin = desktop_.filePath(QStringLiteral("bin"));
         const QString applications = desktop_.filePath(QStringLiteral("data/applications"));
@@ -246,6 +248,44 @@ private slots:
         QTest::keyClick(Form1->windowHandle(), Qt::Key_F5);
         QTRY_COMPARE(readAll(record_), previewUrl() + '\n' + previewUrl() + '\n');
         QVERIFY(readAll(previewFile()).endsWith("zwei"));
+    }
+
+    // F5 pressed a hundred times, through the X server, while the preview of a large page is
+    // prepared: the presses that come meanwhile are one press, the browser starts once. A key
+    // typed after them shows when all have been taken.
+    void pressesWhileThePreviewIsPreparedAreOne()
+    {
+        Form1->HPQT->replaceText(largePage());
+        Form1->HPQT->setFocus();
+        const auto length = [] {
+            return Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        };
+        const long before = length();
+
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"),
+                         QStringLiteral("--repeat"), QStringLiteral("100"), QStringLiteral("F5")}));
+        QVERIFY(xdotool({QStringLiteral("type"), QStringLiteral("y")}));
+        QTRY_COMPARE_WITH_TIMEOUT(length(), before + 1, 120000);
+
+        QTRY_VERIFY(readAll(record_).endsWith('\n'));
+        QCOMPARE(readAll(record_), previewUrl() + '\n');
+        QVERIFY(readAll(previewFile()).size() > qsizetype(largePage().size()));
+    }
+
+    // Once the browser is started, the program holds no more memory than before: the preview's
+    // copy of the page is gone.
+    void thePreviewsCopyIsNotKept()
+    {
+        Form1->HPQT->replaceText(largePage());
+        ::malloc_trim(0);
+        const std::int64_t before = memoryKb("VmRSS");
+
+        QTest::keyClick(Form1->windowHandle(), Qt::Key_F5);
+        QTRY_COMPARE(readAll(record_), previewUrl() + '\n');
+
+        const std::int64_t grown = (memoryKb("VmRSS") - before) * 1024;
+        QVERIFY2(grown < std::int64_t(largePage().size() / 5),
+                 qPrintable(QStringLiteral("%1 MB more").arg(grown >> 20)));
     }
 
     void f5InADialogDoesNothing()
@@ -454,6 +494,23 @@ private slots:
     }
 
 private:
+    // 30 MB of short lines.
+    static const std::string& largePage()
+    {
+        static const std::string page = [] {
+            std::string text;
+            while (text.size() < 30'000'000)
+                text += "<p>Eine Zeile der gro\xdf\x65n Seite\r\n";
+            return text;
+        }();
+        return page;
+    }
+
+    [[nodiscard]] bool xdotool(const QStringList& arguments) const
+    {
+        return QProcess::execute(xdotool_, arguments) == 0;
+    }
+
     // A script that records its arguments, as a desktop entry in applications when that is
     // given, or plain at the path.
     static void makeProgram(const QString& applications, const QString& name, const QString& record,
@@ -508,7 +565,7 @@ private:
     }
 
     QTemporaryDir desktop_, runtime_, cache_;
-    QString chromium_, record_, editorRecord_;
+    QString chromium_, xdotool_, record_, editorRecord_;
     ModalAnswers answers;
 };
 

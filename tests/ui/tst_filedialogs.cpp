@@ -3,6 +3,8 @@
 #include "WindowTest.h"
 
 #include <QFileSystemModel>
+#include <QListView>
+#include <QProcess>
 #include <QtTest>
 
 #include <atomic>
@@ -95,6 +97,37 @@ private slots:
     void cleanupTestCase() { DestroyForms(); }
 
     void init() { QVERIFY(backToTheMainWindow()); }
+
+    void theSideBarShowsTheRecoveryFolderWhole_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Öffnen") << QStringLiteral("Button2");
+        QTest::newRow("Speichern") << QStringLiteral("Button3");
+    }
+
+    // Its entry is the longest: the side bar is at least as wide as the entry wants.
+    void theSideBarShowsTheRecoveryFolderWhole()
+    {
+        QFETCH(QString, button);
+        ModalAnswers answers;
+        QString entry;
+        int wanted = 0, shown = 0;
+        answers.expect([&](QWidget* dialog) {
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            auto* sidebar = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+            QVERIFY(sidebar);
+            const QModelIndex last = sidebar->model()->index(sidebar->model()->rowCount() - 1, 0);
+            entry = last.data().toString();
+            wanted = sidebar->sizeHintForIndex(last).width();
+            shown = sidebar->viewport()->width();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QTest::mouseClick(Form1->findChild<QPushButton*>(button), Qt::LeftButton);
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(entry, QStringLiteral("Wiederherstellung"));
+        QVERIFY2(shown >= wanted,
+                 qPrintable(QStringLiteral("%1 of %2 pixels").arg(shown).arg(wanted)));
+    }
 
     // "@" stands for the fixture folder, which the dialog shows.
     void namesAreTakenAsTyped_data()
@@ -189,6 +222,36 @@ private slots:
         QVERIFY(activate(Form1));
         typeIntoPage("x");
         QCOMPARE(Form1->HPQT->text(), loaded + "x");
+    }
+
+    // A file another user put at the name in a shared sticky folder, as /tmp, takes no page: the
+    // save is refused with the error box, the file stays as it was, and so does the page.
+    void savingOverAFilePlantedInASharedFolderShowsTheCreateFailure()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as another user: not tested");
+        QTemporaryDir dir;
+        QCOMPARE(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString shared = dir.filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkdir(shared));
+        QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+        const QString planted = shared + QStringLiteral("/seite.html");
+        QProcess planter;
+        planter.start(QStringLiteral("setpriv"),
+                      {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                       QStringLiteral("--clear-groups"), QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("umask 0 && printf fremd > \"$0\""), planted});
+        QVERIFY(planter.waitForFinished());
+        QCOMPARE(planter.exitCode(), 0);
+        Form1->HPQT->replaceText("<p>geheim");
+
+        answers.expect(fileDialogAnswer(planted));
+        const ModalBox box = clickAndCatchModal(Form1->Button3, answers);
+
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(box.text, QStringLiteral("Kann Datei %1 nicht erstellen.").arg(planted));
+        QCOMPARE(contentOf(planted), QByteArray("fremd"));
+        QCOMPARE(Form1->HPQT->text(), std::string("<p>geheim"));
     }
 
     void dialogsStayResponsive_data()

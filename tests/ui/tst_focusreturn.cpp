@@ -3,14 +3,18 @@
 // the active one again, and holds the X server's keyboard focus. Registered twice: on a bare X
 // server, and with the window manager PAGORO_TEST_WINDOW_MANAGER names started on it.
 #include "Application.h"
+#include "Clipboard.h"
+#include "LineEdit.h"
 #include "Memo.h"
 #include "Shell.h"
 #include "Unit1.h"
 #include "Unit10.h"
+#include "Unit2.h"
 #include "Unit9.h"
 #include "WindowTest.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -57,6 +61,62 @@ bool WindowManagerRuns()
 }
 
 void cancel(QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }
+
+// A window of another program: a bare X window, mapped, that can take the keyboard focus.
+class ForeignWindow {
+public:
+    ForeignWindow() : id_(xcb_generate_id(Display()))
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(Display())).data;
+        xcb_create_window(Display(), XCB_COPY_FROM_PARENT, id_, screen->root, 600, 500, 200, 100, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(Display(), id_);
+        xcb_flush(Display());
+    }
+    ForeignWindow(const ForeignWindow&) = delete;
+    ForeignWindow& operator=(const ForeignWindow&) = delete;
+    ~ForeignWindow()
+    {
+        xcb_destroy_window(Display(), id_);
+        xcb_flush(Display());
+    }
+
+    // As a click on it would; a window manager may map it only a little later.
+    bool takeFocus() const
+    {
+        xcb_generic_error_t* error = xcb_request_check(
+            Display(), xcb_set_input_focus_checked(Display(), XCB_INPUT_FOCUS_POINTER_ROOT, id_,
+                                                   XCB_CURRENT_TIME));
+        std::free(error);
+        return FocusWindow() == id_;
+    }
+
+private:
+    xcb_window_t id_;
+};
+
+// A click of the button through the X server, as a hand's, at a point of the widget.
+[[nodiscard]] bool click(QWidget* widget, QPoint at, int button = 1)
+{
+    const QPoint global = widget->mapToGlobal(at);
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                              QString::number(global.x()), QString::number(global.y())}) == 0 &&
+           QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("click"), QString::number(button)}) == 0;
+}
+
+// Real keys for whatever has the keyboard focus.
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(QGuiApplication::focusWindow(), key, modifiers);
+}
+
+void type(const QString& text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(QGuiApplication::focusWindow(), c.toLatin1());
+}
 
 } // namespace
 
@@ -171,6 +231,90 @@ private slots:
         QTRY_COMPARE(QApplication::activeWindow(), active);
         QVERIFY(QApplication::focusWidget());
         QCOMPARE(QApplication::focusWidget()->window(), active);
+    }
+
+    // The title field holds "Mein Titel", typed over the text it had, and the focus; then the
+    // step, and " 2026" typed. Where the focus arrives at the field from elsewhere, the field's
+    // text is selected and " 2026" replaces it; where the field kept the focus, " 2026" is added.
+    void aFieldSelectsAllOnlyWhereTheFocusArrives_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<QString>("title");
+        const QString replaced = QStringLiteral(" 2026"), added = QStringLiteral("Mein Titel 2026");
+        QTest::newRow("the dialog shown again") << Step([](ModalAnswers&) {
+            HideDialog(Form2);
+            showActive(Form2);
+        }) << replaced;
+        QTest::newRow("Tab from the button") << Step([](ModalAnswers&) {
+            press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Button1));
+            press(Qt::Key_Tab);
+        }) << replaced;
+        QTest::newRow("Shift+Tab from the button") << Step([](ModalAnswers&) {
+            press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Button1));
+            press(Qt::Key_Backtab, Qt::ShiftModifier);
+        }) << replaced;
+        QTest::newRow("a label's shortcut from the button") << Step([](ModalAnswers&) {
+            QLabel label(QStringLiteral("&Titel"), Form2);
+            label.setBuddy(Form2->Edit1);
+            label.show();
+            press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Button1));
+            press(Qt::Key_T, Qt::AltModifier);
+        }) << replaced;
+        QTest::newRow("the refusal of a paste closed with Return")
+            << Step([](ModalAnswers& answers) {
+                   putOnClipboard(QString(LineEdit::kCapacity + 1, u'x'));
+                   answers.expect([](QWidget* box) {
+                       QVERIFY(QTest::qWaitForWindowActive(box));
+                       press(Qt::Key_Return);
+                   });
+                   press(Qt::Key_V, Qt::ControlModifier);
+                   QVERIFY(answers.allAnswered());
+               })
+            << added;
+        QTest::newRow("another program's window left") << Step([](ModalAnswers&) {
+            const ForeignWindow other;
+            QTRY_VERIFY(other.takeFocus());
+            QTRY_VERIFY(!Form2->isActiveWindow());
+            QVERIFY(click(Form2, QPoint(4, 4))); // on no control
+            QTRY_VERIFY(Form2->isActiveWindow());
+        }) << added;
+        QTest::newRow("the main window left") << Step([](ModalAnswers&) {
+            QVERIFY(activate(Form1));
+            QVERIFY(activate(Form2));
+        }) << added;
+        QTest::newRow("the context menu closed") << Step([](ModalAnswers&) {
+            QVERIFY(click(Form2->Edit1, Form2->Edit1->rect().center(), 3));
+            QTRY_VERIFY(QApplication::activePopupWidget());
+            press(Qt::Key_Escape);
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        }) << added;
+    }
+
+    void aFieldSelectsAllOnlyWhereTheFocusArrives()
+    {
+        QFETCH(Step, step);
+        QFETCH(QString, title);
+        Form2->Edit1->setFocus(); // the dialog's focus as a row before may have left it
+        showActive(Form2);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Edit1));
+        QVERIFY(Form2->Edit1->hasSelectedText());
+        QCOMPARE(Form2->Edit1->selectedText(), Form2->Edit1->text());
+        type(QStringLiteral("Mein Titel"));
+        QCOMPARE(Form2->Edit1->text(), QStringLiteral("Mein Titel"));
+        ModalAnswers answers;
+
+        step(answers);
+        if (QTest::currentTestFailed())
+            return;
+
+        QTRY_COMPARE(FocusWindow(), Form2->winId());
+        QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(Form2));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(Form2->Edit1));
+        type(QStringLiteral(" 2026"));
+        QCOMPARE(Form2->Edit1->text(), title);
     }
 
 private:

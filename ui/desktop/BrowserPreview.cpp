@@ -9,6 +9,7 @@
 #include "SafeReplace.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -22,6 +23,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -187,6 +189,31 @@ bool launch(GAppInfo* program, gchar* uri)
     return started;
 }
 
+// F5. A preview of a large page takes a while, and the presses of F5 that come meanwhile wait in
+// the window system's queue: they are the same press. They are taken in and let go once the
+// preview is on its way, so that the browser starts once.
+class PreviewAction : public QAction {
+public:
+    using QAction::QAction;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut)
+            return QAction::event(event);
+        if (preparing_)
+            return true;
+        preparing_ = true;
+        QAction::event(event);
+        QCoreApplication::processEvents();
+        preparing_ = false;
+        return true;
+    }
+
+private:
+    bool preparing_ = false;
+};
+
 } // namespace
 
 std::string PreviewFilePath() { return previewFolder() + "/Vorschau.html"; }
@@ -197,6 +224,8 @@ void ShowInBrowser(std::string_view page, const std::string& pagePath, std::stri
     makePrivateFolder(previewFolder(), file);
     makePrivateFile(file);
     ReplaceFileContents(file, PreviewPage(page, baseFolder(pagePath), charset));
+    // The copy is written and gone; the allocator would keep its pages for the program.
+    ::malloc_trim(0);
     const OwnedText uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
     for (const AppInfo& program : browsers())
         if (uri && launch(program.get(), uri.get()))
@@ -206,7 +235,7 @@ void ShowInBrowser(std::string_view page, const std::string& pagePath, std::stri
 
 QAction* NewPreviewAction(QWidget* window)
 {
-    auto* action = new QAction(QStringLiteral("Im Browser ansehen"), window);
+    auto* action = new PreviewAction(QStringLiteral("Im Browser ansehen"), window);
     action->setShortcut(Qt::Key_F5);
     action->setShortcutContext(Qt::WindowShortcut);
     action->setShortcutVisibleInContextMenu(true);

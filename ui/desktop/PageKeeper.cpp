@@ -43,11 +43,12 @@ PageKeeper::PageKeeper(DocumentBuffer& document, Memo* editor, QObject* parent)
         connect(gui, &QGuiApplication::commitDataRequest, this, &PageKeeper::keepForSession);
 }
 
-void PageKeeper::Discard()
+bool PageKeeper::Discard()
 {
     std::string text = document_.GetText();
-    keepBefore(Command::New, text);
+    const bool kept = keepBefore(Command::New, text) && !text.empty() && record_.Unsaved(text);
     record_.Discard(std::move(text));
+    return kept;
 }
 
 void PageKeeper::ApproveEnd()
@@ -93,13 +94,14 @@ void PageKeeper::KeepNow()
 
 void PageKeeper::continueKeeping() { record_.ContinueKeeping(); }
 
-void PageKeeper::keepBefore(Command command, const std::string& text)
+// True when the page is kept or needs no keeping.
+bool PageKeeper::keepBefore(Command command, const std::string& text)
 {
     const int error = record_.Secure(text, kLongestWait);
     const TextDigest digest = TextDigest::Of(text);
     if (error == 0 || (refused_ && refused_->first == command && refused_->second == digest)) {
         refused_.reset();
-        return;
+        return error == 0;
     }
     refused_.emplace(command, digest);
     throw PageNotKept(error);

@@ -42,8 +42,8 @@ public:
 
     PageKeeper(DocumentBuffer& document, Memo* editor, QObject* parent);
 
-    // Before "Neu" clears the page.
-    void Discard();
+    // Before "Neu" clears the page. True when the page was unsaved and is kept.
+    bool Discard();
     // Runs load, which replaces the page with the file at the path or throws and leaves it as it
     // was. A kept page that is opened is kept on in its own file: claimed before it is read.
     template <class Load> void Replace(const std::string& path, Load load)
@@ -93,7 +93,7 @@ private:
         return TextDigest::Of(*document_.GetTextInSlices(PageRecovery::kSlice));
     }
 
-    void keepBefore(Command command, const std::string& text);
+    bool keepBefore(Command command, const std::string& text);
     void continueKeeping();
     void end();
     void keepUnanswered();

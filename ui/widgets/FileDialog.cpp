@@ -12,8 +12,10 @@
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QMimeDatabase>
 #include <QPushButton>
+#include <QStyle>
 
 namespace pagoro {
 
@@ -173,6 +175,11 @@ FileDialog::Dialog& FileDialog::madeDialog()
         for (const QString& folder : std::as_const(sidebarFolders_))
             places.append(QUrl::fromLocalFile(folder));
         dialog_->setSidebarUrls(places);
+        // Qt's side bar is narrow and cuts longer names short, "Wiederherstellung" among them.
+        if (auto* sidebar = dialog_->findChild<QListView*>(QStringLiteral("sidebar")))
+            sidebar->setMinimumWidth(
+                sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() +
+                sidebar->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sidebar));
     }
     return *dialog_;
 }

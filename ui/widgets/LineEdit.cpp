@@ -427,7 +427,11 @@ bool LineEdit::event(QEvent* event)
 void LineEdit::focusInEvent(QFocusEvent* event)
 {
     const Qt::FocusReason reason = event->reason();
-    if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason)
+    // A window active again, after a message box or another program's window, gives the field
+    // back as the user left it: the next key goes on from there.
+    const bool keptTheFocus = reason == Qt::ActiveWindowFocusReason && focusKeptInWindow_;
+    focusKeptInWindow_ = false;
+    if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason && !keptTheFocus)
         selectAll();
     restartBlink();
     QWidget::focusInEvent(event);
@@ -436,6 +440,7 @@ void LineEdit::focusInEvent(QFocusEvent* event)
 void LineEdit::focusOutEvent(QFocusEvent* event)
 {
     const Qt::FocusReason reason = event->reason();
+    focusKeptInWindow_ = reason == Qt::ActiveWindowFocusReason && window()->isVisible();
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
         deselect();
     restartBlink();
@@ -443,6 +448,13 @@ void LineEdit::focusOutEvent(QFocusEvent* event)
         QApplication::activePopupWidget()->parentWidget() != this)
         emit editingFinished();
     QWidget::focusOutEvent(event);
+}
+
+// A window shown again is a new arrival.
+void LineEdit::hideEvent(QHideEvent* event)
+{
+    focusKeptInWindow_ = false;
+    QWidget::hideEvent(event);
 }
 
 void LineEdit::keyPressEvent(QKeyEvent* event)

@@ -17,11 +17,12 @@ class QTextLayout;
 
 namespace pagoro {
 
-// A single-line field. It selects its whole text whenever it gets the focus other than by a
-// mouse click, so typing replaces it, and hands its text over as code-page bytes. Whatever
-// arrives, typed, pasted, dropped or from an input method, is first made to fit the code page as
-// one line (codepage::admit), so the field shows the very bytes it hands over; one undo takes a
-// pasted text back whole, one redo brings it back.
+// A single-line field. It selects its whole text whenever the focus arrives at it other than by a
+// mouse click, so typing replaces it; not when its window becomes active again while the field
+// held the focus there. It hands its text over as code-page bytes. Whatever arrives, typed,
+// pasted, dropped or from an input method, is first made to fit the code page as one line
+// (codepage::admit), so the field shows the very bytes it hands over; one undo takes a pasted
+// text back whole, one redo brings it back.
 // It is a widget of its own rather than a QLineEdit: Qt's line control lays out the whole line
 // and keeps an undo entry for every character, about seventy bytes per character of a paste.
 // This field holds its text once (FieldText) and lays out only the characters it shows, so a
@@ -89,6 +90,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -141,6 +143,8 @@ private:
     bool mayDrag_ = false;
     bool selecting_ = false;
     qsizetype dropAt_ = -1;
+    // The field held the focus when its window, still shown, stopped being the active one.
+    bool focusKeptInWindow_ = false;
 };
 
 } // namespace pagoro

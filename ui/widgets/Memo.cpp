@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -709,6 +710,41 @@ void Memo::goToPlace(int line, int column)
     const long position = placePosition(line, column);
     SendScintilla(SCI_GOTOPOS, position);
     SendScintilla(SCI_SCROLLCARET);
+}
+
+void Memo::SetQuietLine(const QString& line)
+{
+    quietLine_ = line;
+    setAccessibleDescription(line);
+    disconnect(quietLineEnds_);
+    removeEventFilter(this);
+    if (!line.isEmpty()) {
+        quietLineEnds_ = connect(this, &Memo::edited, this, [this] { SetQuietLine({}); });
+        installEventFilter(this);
+    }
+    viewport()->update();
+}
+
+void Memo::paintEvent(QPaintEvent* event)
+{
+    QsciScintilla::paintEvent(event);
+    if (quietLine_.isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int x = int(SendScintilla(SCI_POINTXFROMPOSITION, 0UL, 0L));
+    const int y = int(SendScintilla(SCI_POINTYFROMPOSITION, 0UL, 0L));
+    const int height = int(SendScintilla(SCI_TEXTHEIGHT, 0UL));
+    painter.drawText(QRect(x, y, viewport()->width() - x, height), Qt::AlignLeft | Qt::AlignVCenter,
+                     quietLine_);
+}
+
+// Watches the editor's own keys while the quiet line shows: the first one takes it away.
+bool Memo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == this && event->type() == QEvent::KeyPress)
+        SetQuietLine({});
+    return QsciScintilla::eventFilter(watched, event);
 }
 
 } // namespace pagoro

@@ -85,6 +85,12 @@ public:
     // The text position of a place, kept within its line and the text.
     int placePosition(int line, int column) const;
 
+    // One quiet line drawn in the editor's background, over the empty page: no text of the page,
+    // read by assistive tools as the editor's description. It goes at the first key or change of
+    // the text; an empty line takes it away.
+    void SetQuietLine(const QString& line);
+    QString QuietLine() const { return quietLine_; }
+
 signals:
     // The text is about to change, by typing, pasting, dropping, undoing or the program.
     void edited();
@@ -102,6 +108,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool event(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     std::string readBytes() const override;
@@ -141,6 +149,8 @@ private:
     bool wordRuns_ = false;
     QTimer blinking_;
     long blinkPeriod_ = 0;
+    QString quietLine_;
+    QMetaObject::Connection quietLineEnds_;
 };
 
 } // namespace pagoro

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <unistd.h>
@@ -45,5 +46,13 @@ FileDescriptor OpenWithoutWaiting(int at, const std::string& name, int flags);
 // then either never end (/proc/self/pagemap) or wait for data (/proc/kmsg). A file cut meanwhile
 // gives less. Nothing when a read fails.
 std::optional<std::string> ReadWhole(const FileDescriptor& file);
+
+// Writes every byte, from `at` on where it is given, going on after signals that interrupt the
+// write. 0 when all are written, else the error number: ENOSPC where the file takes no more.
+int WriteAll(int fd, std::string_view bytes, std::optional<off_t> at = std::nullopt);
+
+// Reads to the end, going on after signals, straight into `bytes` behind what it holds. 0 at the
+// end, else the error number, with what was read before kept.
+int ReadToEnd(int fd, std::string& bytes);
 
 } // namespace pagoro

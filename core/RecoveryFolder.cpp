@@ -2,6 +2,7 @@
 #include "RecoveryFolder.h"
 
 #include "AppError.h"
+#include "FileDescriptor.h"
 #include "RandomName.h"
 
 #include <algorithm>
@@ -83,20 +84,6 @@ std::optional<std::string> lockOfTemporary(std::string_view name)
     return std::string(kLockPrefix) + std::string(name.substr(0, dash)) + std::string(kLockSuffix);
 }
 
-int writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written > 0)
-            bytes.remove_prefix(std::size_t(written));
-        else if (written == 0)
-            return ENOSPC;
-        else if (errno != EINTR)
-            return errno;
-    }
-    return 0;
-}
-
 // A file made O_EXCL without following links, for the user alone whatever the umask.
 int createPrivate(int folder, const std::string& name)
 {
@@ -134,19 +121,6 @@ void removeIfLeftOver(int folder, const char* name, const std::set<std::string>&
     const std::optional<std::string> lock = lockOfTemporary(name);
     if (lock ? !runningLocks.contains(*lock) : now - status.st_mtime > kStaleSeconds)
         ::unlinkat(folder, name, 0);
-}
-
-std::string readAll(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got > 0)
-            text.append(buffer, std::size_t(got));
-        else if (got == 0 || errno != EINTR)
-            return text;
-    }
 }
 
 } // namespace
@@ -325,7 +299,8 @@ RunningPrograms FindRunningPrograms(int folder)
             } else {
                 running.locks.insert(entry->d_name);
                 // Only whole lines: a name being added is one of a file just made.
-                const std::string text = readAll(fd);
+                std::string text;
+                ReadToEnd(fd, text);
                 for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos;
                      at = end + 1)
                     running.keptFiles.insert(text.substr(at, end - at));
@@ -458,7 +433,7 @@ int WriteNewPrivateFile(int folder, const std::string& name, std::string_view te
     const int fd = createPrivate(folder, name);
     if (fd < 0)
         return errno;
-    int error = writeAll(fd, text);
+    int error = WriteAll(fd, text);
     const int closed = closeSynced(fd);
     if (error == 0)
         error = closed;
@@ -497,7 +472,7 @@ int KeptFileReplacement::Begin(int folder, RecoveryLock& lock)
 
 int KeptFileReplacement::Write(std::string_view piece)
 {
-    const int error = writeAll(fd_, piece);
+    const int error = WriteAll(fd_, piece);
     if (error != 0)
         cancel();
     return error;
@@ -577,7 +552,7 @@ bool RecoveryLock::Hold(int folder)
             std::string names;
             for (const std::string& named : named_)
                 names += named + "\n";
-            if (writeAll(fd_, names) == 0)
+            if (WriteAll(fd_, names) == 0)
                 return true;
             drop();
             return false;
@@ -601,7 +576,7 @@ bool RecoveryLock::Name(int folder, const std::string& keptFile)
         return false;
     if (named_.contains(keptFile))
         return true;
-    if (writeAll(fd_, keptFile + "\n") != 0)
+    if (WriteAll(fd_, keptFile + "\n") != 0)
         return false;
     named_.insert(keptFile);
     return true;

@@ -43,29 +43,10 @@ AppError failed(AppError error, int number = errno)
     return error;
 }
 
-bool writeAllAt(int fd, std::string_view bytes, off_t offset = 0)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (written > 0) {
-            bytes.remove_prefix(std::size_t(written));
-            offset += written;
-        } else if (written == 0 || errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void writeAll(const FileDescriptor& file, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(file.get(), bytes.data(), bytes.size());
-        if (written > 0)
-            bytes.remove_prefix(std::size_t(written));
-        else if (written == 0 || errno != EINTR)
-            throw failed(WriteFailed(), written == 0 ? ENOSPC : errno);
-    }
+    if (const int error = WriteAll(file.get(), bytes))
+        throw failed(WriteFailed(), error);
 }
 
 // An opened folder. One that the user may enter but not read still takes files; it is then
@@ -463,7 +444,8 @@ Overwritten overwrite(int fd, std::string_view text, const std::string& old)
         return Overwritten::Old;
     }
     const auto written = [fd](std::string_view bytes) {
-        if (!writeAllAt(fd, bytes) || ::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0)
+        if (WriteAll(fd, bytes, 0) != 0 || ::ftruncate(fd, off_t(bytes.size())) != 0 ||
+            ::fsync(fd) != 0)
             return false;
         return closesCleanly(fd);
     };

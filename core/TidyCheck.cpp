@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TidyCheck.h"
 
+#include "FileDescriptor.h"
+
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>
 
@@ -182,38 +184,6 @@ Bool TIDY_CALL onMessage(TidyMessage message)
     return no; // nothing is written anywhere
 }
 
-bool writeAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        bytes.remove_prefix(std::size_t(written));
-    }
-    return true;
-}
-
-// Straight into the string, which grows as the page comes.
-bool readAll(int fd, std::string& bytes)
-{
-    std::size_t used = bytes.size();
-    for (;;) {
-        if (used == bytes.size())
-            bytes.resize(std::max<std::size_t>(2 * used, 1 << 16));
-        const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            bytes.resize(used);
-            return got == 0;
-        }
-        used += std::size_t(got);
-    }
-}
-
-// The length of each line in characters: CR LF, a lone CR and a lone LF each end a line.
 std::vector<int> lineLengths(std::string_view page, Encoding encoding)
 {
     std::vector<int> lengths(1, 0);
@@ -387,7 +357,7 @@ int ServePageCheck(int in, int out, AfterResult after)
     if (after == AfterResult::EndProcess)
         touchHeap();
     std::string input;
-    if (!readAll(in, input))
+    if (ReadToEnd(in, input) != 0)
         return 1;
     const std::string_view text = input;
     for (const Encoding encoding : {Encoding::Windows1252, Encoding::Utf8}) {
@@ -398,7 +368,7 @@ int ServePageCheck(int in, int out, AfterResult after)
         Collector collector;
         const TidyDoc doc = parsePage(page, encoding, collector);
         const int status =
-            writeAll(out, EncodeCheckResult(resultOf(collector, page, encoding))) ? 0 : 1;
+            WriteAll(out, EncodeCheckResult(resultOf(collector, page, encoding))) == 0 ? 0 : 1;
         if (after == AfterResult::EndProcess) {
             // The program sees the end of the output before the memory is given back.
             ::close(out);

@@ -3,10 +3,13 @@
 
 #include "AppError.h"
 #include "FileDescriptor.h"
+#include "PageRecovery.h"
+#include "RecoveryFolder.h"
 #include "SafeReplace.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -75,13 +78,29 @@ private:
     std::size_t at_ = 0;
 };
 
+// A file that is loaded only up to a NUL goes whole to the recovery folder first, so that a save
+// over it loses nothing. Throws PageNotKept when it cannot be kept: then it is not loaded.
+void keepWhole(std::string_view bytes)
+{
+    const FileDescriptor folder(OpenRecoveryFolder(RecoveryFolderPath()));
+    if (!folder)
+        throw PageNotKept(errno);
+    const std::string name = CreateKeptFile(folder.get(), std::time(nullptr));
+    if (name.empty())
+        throw PageNotKept(errno);
+    if (const int error = ReplaceKeptFile(folder.get(), name, bytes); error != 0) {
+        ::unlinkat(folder.get(), name.c_str(), 0);
+        throw PageNotKept(error);
+    }
+}
+
 // How often a file that changes while it is read is read again; the last reading is not read a
 // second time.
 constexpr int kReadings = 3;
 
 } // namespace
 
-void LoadDocument(DocumentBuffer& document, const std::string& path)
+std::optional<AppError> LoadDocument(DocumentBuffer& document, const std::string& path)
 {
     const FileDescriptor file = openForReading(path);
     const RedrawPause pause(document);
@@ -91,16 +110,23 @@ void LoadDocument(DocumentBuffer& document, const std::string& path)
         std::optional<std::string> text = ReadWhole(file);
         if (!text)
             throw OpenFailed(path);
+        // Its whole bytes are kept before it is loaded, and it is loaded from one reading: the
+        // kept bytes are the ones cut.
+        if (const std::size_t nul = text->find('\0'); nul != std::string::npos) {
+            keepWhole(*text);
+            document.Open(text->substr(0, nul));
+            return CutAtNul((long long)nul, (long long)(text->size() - nul));
+        }
         // The editor may fill itself from the file read a second time and let the first reading
         // go, so that it never holds the page twice. A file that reads as empty is not read
         // again: it may be one whose length says nothing (in /proc), and one that would wait.
         if (reading == kReadings || text->empty()) {
             document.Open(std::move(*text));
-            return;
+            return std::nullopt;
         }
         ReadOnceMore again(file, text->size());
         if (document.Open(std::move(*text), again))
-            return;
+            return std::nullopt;
         // The file changed between the two readings: what the editor holds now may be half of a
         // change, and is no page. The next reading starts from an empty page, so that it is taken
         // whole and checked against the editor's capacity like any other.

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "AppError.h"
 #include "DocumentBuffer.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // Document files hold the bytes of a document's text and nothing else. Paths are the operating
@@ -14,7 +16,11 @@ namespace pagoro {
 // document unchanged, when the path names no readable regular file; BufferFull propagates. A file
 // that changes while it is read is read again from an empty page; should that reading fail, the
 // document is left empty.
-void LoadDocument(DocumentBuffer& document, const std::string& path);
+//
+// A file with a NUL is loaded up to it, after its whole bytes were kept in the recovery folder
+// (PageNotKept, nothing loaded, when they could not be); what the user is told then is returned
+// (CutAtNul), to be shown once the page is in place.
+std::optional<AppError> LoadDocument(DocumentBuffer& document, const std::string& path);
 
 // An editor that fills itself from the file read a second time gets it in slices of this size.
 // They are held beside the whole page for a moment, with what they become on the way.

@@ -200,9 +200,12 @@ void TForm1::Button1Click()
 void TForm1::Button2Click()
 {
     if (const auto path = OpenDialog1.run()) {
-        keeper_->Replace([&] { LoadDocument(document_, osPath(*path)); });
+        std::optional<AppError> cut;
+        keeper_->Replace([&] { cut = LoadDocument(document_, osPath(*path)); });
         pagePath_ = osPath(*path);
         PageCheck->PageReplaced();
+        if (cut)
+            throw *cut;
     }
 }
 

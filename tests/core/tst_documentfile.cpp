@@ -414,6 +414,52 @@ private slots:
         QCOMPARE(editor.suspended, 0);
     }
 
+    // Loaded up to the NUL, after the whole file went to the recovery folder; a folder that
+    // takes nothing leaves the page as it was.
+    void aFileWithANulIsKeptWholeBeforeItIsLoaded_data()
+    {
+        QTest::addColumn<bool>("folderUsable");
+        QTest::newRow("recovery folder usable") << true;
+        QTest::newRow("a file where the recovery folder goes") << false;
+    }
+
+    void aFileWithANulIsKeptWholeBeforeItIsLoaded()
+    {
+        QFETCH(bool, folderUsable);
+        const std::string state = std::getenv("XDG_STATE_HOME");
+        if (!folderUsable)
+            writeFile(state + "/pagoro", "no folder");
+        const std::string whole =
+            std::string(100000, 'a') + "\r\n" + '\0' + "rest\n" + '\0' + "end";
+        writeFile(at("page.html"), whole);
+        MemoryEditor editor;
+        DocumentBuffer document(editor);
+        document.SetText("old");
+
+        std::optional<AppError> notice;
+        const std::string message =
+            messageOf([&] { notice = LoadDocument(document, at("page.html")); });
+
+        if (!folderUsable) {
+            QCOMPARE(message,
+                     std::string("Seite konnte nicht gesichert werden: Ordner nicht sicher"));
+            QCOMPARE(document.GetText(), std::string("old"));
+            return;
+        }
+        QCOMPARE(message, std::string());
+        QVERIFY(notice);
+        QCOMPARE(std::string(notice->what()),
+                 std::string("Die Datei enthält ein NUL-Zeichen nach 100.002 Bytes: der Rest "
+                             "(10 Bytes) wird nicht gezeigt und beim Speichern nicht geschrieben"));
+        QCOMPARE(document.GetText(), whole.substr(0, 100002));
+        const QStringList kept = entries(keptFolder());
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(IsRecoveryFileName(kept[0].toStdString()));
+        QCOMPARE(readFile(keptFolder() + "/" + kept[0].toStdString()), whole);
+        QCOMPARE(modeOf(keptFolder() + "/" + kept[0].toStdString()) & 07777, mode_t(0600));
+        QCOMPARE(editor.suspended, 0);
+    }
+
     void loadFailures_data()
     {
         QTest::addColumn<QByteArray>("name");

@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "Memo.h"
 #include "PushButton.h"
+#include "RecoveryFolder.h"
 #include "Shell.h"
 #include "Unit1.h"
 #include "Unit10.h"
@@ -320,6 +321,45 @@ private slots:
         QCOMPARE(Form1->HPQT->text(), std::string("\xfc"));
     }
 
+    // Told at once, and the whole file is in the recovery folder before anything could save
+    // over it.
+    void aFileWithANulIsShownUpToItAndKeptWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("nul.html"));
+        QByteArray whole(10'485'868, 'x');
+        for (qsizetype at = 1000; at < whole.size(); at += 1000)
+            whole[at] = '\n';
+        whole[5'242'880] = '\0';
+        writeBytes(path, whole);
+        const QDir kept(QFile::decodeName(RecoveryFolderPath().c_str()));
+        const QStringList before = kept.entryList(QDir::Files);
+        typeIntoPage("bleibt gesichert");
+
+        answers.expect(fileDialogAnswer(path));
+        const ModalBox box = clickAndCatchModal(Form1->Button2, answers);
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(box.text, QStringLiteral("Die Datei enthält ein NUL-Zeichen nach 5.242.880 "
+                                          "Bytes: der Rest (5.242.988 Bytes) wird nicht gezeigt "
+                                          "und beim Speichern nicht geschrieben."));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        const QByteArray shown = QByteArray(whole.left(5'242'880)).replace("\n", "\r\n");
+        QCOMPARE(Form1->HPQT->text(), shown.toStdString());
+        const auto wholeKept = [&] {
+            QStringList added = kept.entryList(QDir::Files);
+            for (const QString& name : before)
+                added.removeOne(name);
+            return std::count_if(added.begin(), added.end(), [&](const QString& name) {
+                return readBytes(kept.filePath(name)) == whole;
+            });
+        };
+        QCOMPARE(wholeKept(), 1);
+
+        runFileDialog(Form1->Button3, path);
+        QCOMPARE(readBytes(path), shown);
+        QCOMPARE(wholeKept(), 1);
+    }
+
     void cancelledFileDialogsDoNothing()
     {
         typeIntoPage("x");
@@ -388,6 +428,18 @@ private slots:
     }
 
 private:
+    static void writeBytes(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+
+    static QByteArray readBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     static bool popupShown()
     {
         for (QWidget* w : QApplication::topLevelWidgets())

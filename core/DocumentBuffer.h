@@ -39,14 +39,14 @@ public:
     DocumentBuffer(const DocumentBuffer&) = delete;
     DocumentBuffer& operator=(const DocumentBuffer&) = delete;
 
-    // The bytes as they are saved, in the page's encoding.
-    std::string GetText() const { return editor_.takeText(); }
+    // The bytes as they are saved, in the page's encoding: a UTF-16 page's in UTF-16.
+    std::string GetText() const;
     // The same in slices of about that size, valid while the text is unchanged.
-    std::unique_ptr<TextSlices> GetTextInSlices(std::size_t size) const
-    {
-        return editor_.slices(size);
-    }
+    std::unique_ptr<TextSlices> GetTextInSlices(std::size_t size) const;
+    // The encoding the editor holds the text in; a UTF-16 page is held as UTF-8.
     Encoding GetEncoding() const { return encoding_.Get(); }
+    // The longest text the editor takes, in bytes.
+    std::size_t Capacity() const { return editor_.capacity(); }
 
     // An opened file's bytes: the encoding is decided from them, then they replace the text as
     // SetText does. Throws BufferFull, with text and encoding unchanged.

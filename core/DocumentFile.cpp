@@ -94,6 +94,35 @@ void keepWhole(std::string_view bytes)
     }
 }
 
+// A file that reports no size (under /proc) is read to its end, as far as the editor takes it. One
+// that would wait for more (/proc/kmsg) ends where it has nothing now. Nothing when a read fails.
+std::optional<std::string> readToEnd(const FileDescriptor& file, std::size_t capacity)
+{
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) | O_NONBLOCK);
+    std::string text;
+    for (;;) {
+        const std::size_t have = text.size();
+        text.resize(have + kSecondReadingSlice);
+        const ssize_t got = ::read(file.get(), text.data() + have, kSecondReadingSlice);
+        text.resize(have + std::size_t(std::max<ssize_t>(got, 0)));
+        if (text.size() > capacity)
+            throw BufferFull();
+        if (got == 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)))
+            return text;
+        if (got < 0 && errno != EINTR)
+            return std::nullopt;
+    }
+}
+
+// Where a UTF-16 text has its first NUL character, in bytes.
+std::size_t utf16Nul(std::string_view text)
+{
+    for (std::size_t at = 0; at + 1 < text.size(); at += 2)
+        if (text[at] == '\0' && text[at + 1] == '\0')
+            return at;
+    return std::string_view::npos;
+}
+
 // How often a file that changes while it is read is read again; the last reading is not read a
 // second time.
 constexpr int kReadings = 3;
@@ -103,30 +132,40 @@ constexpr int kReadings = 3;
 std::optional<AppError> LoadDocument(DocumentBuffer& document, const std::string& path)
 {
     const FileDescriptor file = openForReading(path);
+    // The size decides before a byte is read.
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        throw OpenFailed(path);
+    if (std::size_t(status.st_size) > document.Capacity())
+        throw BufferFull();
+    const bool sized = status.st_size > 0;
     const RedrawPause pause(document);
     for (int reading = 1;; ++reading) {
         // A file that cannot be read has no message of its own: it is one that could not be
         // opened.
-        std::optional<std::string> text = ReadWhole(file);
+        std::optional<std::string> text =
+            sized ? ReadWhole(file) : readToEnd(file, document.Capacity());
         if (!text)
             throw OpenFailed(path);
-        // Its whole bytes are kept before it is loaded, and it is loaded from one reading: the
-        // kept bytes are the ones cut.
-        if (const std::size_t nul = text->find('\0'); nul != std::string::npos) {
+        const bool utf16 = FileFormOf(*text) != FileForm::AsHeld;
+        // Its whole bytes are kept before it is loaded: they are what a save would cut.
+        std::optional<AppError> cut;
+        if (const std::size_t nul = utf16 ? utf16Nul(*text) : text->find('\0');
+            nul != std::string::npos) {
             keepWhole(*text);
-            document.Open(text->substr(0, nul));
-            return CutAtNul((long long)nul, (long long)(text->size() - nul));
+            cut = CutAtNul((long long)nul, (long long)(text->size() - nul));
         }
         // The editor may fill itself from the file read a second time and let the first reading
-        // go, so that it never holds the page twice. A file that reads as empty is not read
-        // again: it may be one whose length says nothing (in /proc), and one that would wait.
-        if (reading == kReadings || text->empty()) {
+        // go, so that it never holds the page twice. A file that reports no size is not read
+        // again: it may give other bytes each time, or wait. A UTF-16 page is converted whole
+        // before the editor takes it.
+        if (reading == kReadings || text->empty() || !sized || utf16) {
             document.Open(std::move(*text));
-            return std::nullopt;
+            return cut;
         }
         ReadOnceMore again(file, text->size());
         if (document.Open(std::move(*text), again))
-            return std::nullopt;
+            return cut;
         // The file changed between the two readings: what the editor holds now may be half of a
         // change, and is no page. The next reading starts from an empty page, so that it is taken
         // whole and checked against the editor's capacity like any other.

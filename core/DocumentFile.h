@@ -13,7 +13,9 @@
 namespace pagoro {
 
 // Replaces the document's text with the file's bytes, as Open does. Throws OpenFailed, the
-// document unchanged, when the path names no readable regular file; BufferFull propagates. A file
+// document unchanged, when the path names no readable regular file; BufferFull propagates, and
+// comes before a byte is read when the file's size is beyond the editor's capacity. A file that
+// reports no size (under /proc) is read to its end, up to that capacity. A file
 // that changes while it is read is read again from an empty page; should that reading fail, the
 // document is left empty.
 //

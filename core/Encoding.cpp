@@ -183,14 +183,139 @@ void AppendWindows1252AsUtf8(std::string& out, std::string_view bytes)
     }
 }
 
+FileForm FileFormOf(std::string_view bytes)
+{
+    if (bytes.starts_with("\xFF\xFE"))
+        return FileForm::Utf16LittleEndian;
+    if (bytes.starts_with("\xFE\xFF"))
+        return FileForm::Utf16BigEndian;
+    return FileForm::AsHeld;
+}
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+void appendUtf16Unit(std::string& out, char16_t unit, FileForm form)
+{
+    const char high = char(unit >> 8), low = char(unit & 0xFF);
+    if (form == FileForm::Utf16BigEndian) {
+        out += high;
+        out += low;
+    } else {
+        out += low;
+        out += high;
+    }
+}
+
+bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+} // namespace
+
+std::string Utf16AsUtf8(std::string_view bytes, FileForm form)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t units = bytes.size() / 2;
+    const auto unitAt = [&](std::size_t i) -> char16_t {
+        const unsigned char first = in[2 * i], second = in[2 * i + 1];
+        return form == FileForm::Utf16BigEndian ? char16_t(first << 8 | second)
+                                                : char16_t(second << 8 | first);
+    };
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    for (std::size_t i = 0; i < units; ++i) {
+        const char32_t unit = unitAt(i);
+        if (isHighSurrogate(unit) && i + 1 < units && isLowSurrogate(unitAt(i + 1))) {
+            appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
+            ++i;
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+void AppendUtf8AsUtf16(std::string& out, std::string_view& utf8, FileForm form, bool more)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t size = utf8.size();
+    out.reserve(out.size() + 2 * size);
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = in[i];
+        if (lead < 0x80) {
+            appendUtf16Unit(out, lead, form);
+            ++i;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        std::size_t have = 1;
+        while (have < length && i + have < size && (in[i + have] & 0xC0) == 0x80)
+            ++have;
+        if (more && length != 0 && have < length && i + have == size)
+            break;
+        char32_t c = 0;
+        bool valid = false;
+        if (length == 2 && have == 2) {
+            c = char32_t((lead & 0x1F) << 6 | (in[i + 1] & 0x3F));
+            valid = c >= 0x80;
+        } else if (length == 3 && have == 3) {
+            c = char32_t((lead & 0x0F) << 12 | (in[i + 1] & 0x3F) << 6 | (in[i + 2] & 0x3F));
+            valid = c >= 0x800;
+        } else if (length == 4 && have == 4) {
+            c = char32_t((lead & 0x07) << 18 | (in[i + 1] & 0x3F) << 12 | (in[i + 2] & 0x3F) << 6 |
+                         (in[i + 3] & 0x3F));
+            valid = c >= 0x10000 && c <= 0x10FFFF;
+        }
+        if (!valid) {
+            c = 0xFFFD;
+            have = 1;
+        }
+        if (c >= 0x10000) {
+            appendUtf16Unit(out, char16_t(0xD800 + ((c - 0x10000) >> 10)), form);
+            appendUtf16Unit(out, char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)), form);
+        } else {
+            appendUtf16Unit(out, char16_t(c), form);
+        }
+        i += have;
+    }
+    utf8.remove_prefix(i);
+}
+
 void PageEncoding::Open(std::string_view page)
 {
+    form_ = FileFormOf(page);
+    if (form_ != FileForm::AsHeld) {
+        current_ = Encoding::Utf8;
+        declared_.reset();
+        return;
+    }
     current_ = DetectEncoding(page);
     declared_ = DeclaredEncoding(page);
 }
 
 bool PageEncoding::Follow(std::string_view page)
 {
+    if (form_ != FileForm::AsHeld)
+        return false;
     const std::optional<Encoding> declared = DeclaredEncoding(page);
     const bool changed = declared && declared != declared_ && *declared != current_;
     declared_ = declared;

@@ -8,9 +8,29 @@
 // The two encodings a page is edited in. Windows-1252 is the program's own: its pieces of HTML and
 // its fields' text are Windows-1252, with character references for whatever it lacks, and are
 // converted where they enter a UTF-8 page.
+//
+// A page in UTF-16 (with its byte order mark) is edited as UTF-8 and written back in UTF-16 in
+// its own byte order: the conversion is exact both ways, so the bytes of what was not edited come
+// back as they were.
 namespace pagoro {
 
 enum class Encoding { Windows1252, Utf8 };
+
+// How a page's file holds the text that the editor holds: as it is, or in UTF-16.
+enum class FileForm { AsHeld, Utf16LittleEndian, Utf16BigEndian };
+
+// UTF-16 in one byte order or the other for bytes that start with its byte order mark.
+FileForm FileFormOf(std::string_view bytes);
+
+// UTF-16 bytes as UTF-8, the byte order mark included. A surrogate without its partner becomes
+// the three bytes UTF-8 would give it, and back (the editor shows them as invalid bytes); an odd
+// last byte is dropped.
+std::string Utf16AsUtf8(std::string_view bytes, FileForm form);
+
+// UTF-8 as UTF-16, appended to `out`. What is no valid UTF-8 becomes U+FFFD, a byte each. When
+// more follows, a sequence cut off at the end of `utf8` is left there for the next piece: `utf8`
+// is cut to what was not converted.
+void AppendUtf8AsUtf16(std::string& out, std::string_view& utf8, FileForm form, bool more = false);
 
 // As a meta element names it: "windows-1252" or "utf-8".
 std::string_view EncodingName(Encoding encoding);
@@ -37,10 +57,12 @@ void AppendWindows1252AsUtf8(std::string& out, std::string_view bytes);
 // The encoding of one page: decided when it is opened, Windows-1252 for a new page, and changed
 // while the page is edited only by a change of its own declaration. A page that declares one
 // encoding and was opened in the other (by its byte order mark) keeps the one it was opened in
-// until the declaration itself is changed.
+// until the declaration itself is changed. A UTF-16 page stays UTF-16 whatever it declares. Open
+// takes the file's bytes.
 class PageEncoding {
 public:
     Encoding Get() const { return current_; }
+    FileForm Form() const { return form_; }
 
     void Open(std::string_view page);
     void Reset() { *this = PageEncoding(); }
@@ -51,6 +73,7 @@ public:
 
 private:
     Encoding current_ = Encoding::Windows1252;
+    FileForm form_ = FileForm::AsHeld;
     std::optional<Encoding> declared_;
 };
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Preview.h"
 
+#include "Encoding.h"
+
 #include <algorithm>
 #include <array>
 
@@ -266,6 +268,14 @@ std::string FolderUrl(std::string_view folder)
 
 std::string PreviewPage(std::string_view page, std::string_view folder, std::string_view charset)
 {
+    // The tags go into a UTF-16 page as its own characters.
+    if (const FileForm form = FileFormOf(page); form != FileForm::AsHeld) {
+        const std::string utf8 = PreviewPage(Utf16AsUtf8(page, form), folder, charset);
+        std::string_view rest = utf8;
+        std::string preview;
+        AppendUtf8AsUtf16(preview, rest, form);
+        return preview;
+    }
     const OwnTags own = ownTags(page);
     std::string added;
     if (!own.charset)

@@ -250,5 +250,6 @@ void TForm1::PreviewClick()
 {
     ShowInBrowser(document_.GetText(), pagePath_, EncodingName(document_.GetEncoding()));
 }
-void TForm1::PageCheckClick() { PageCheck->Check(document_.GetText(), document_.GetEncoding()); }
+// The check reads the text as the editor holds it, which is what its places count in.
+void TForm1::PageCheckClick() { PageCheck->Check(HPQT->text(), document_.GetEncoding()); }
 void TForm1::FindClick() { FindDialog->Open(); }

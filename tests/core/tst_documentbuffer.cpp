@@ -11,6 +11,18 @@ namespace {
 
 std::string bytes(const QByteArray& a) { return std::string(a.constData(), size_t(a.size())); }
 
+// The text's UTF-16 code units in one byte order; a lone surrogate stays as it is.
+std::string utf16(const QString& text, bool bigEndian)
+{
+    std::string out;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
+
 } // namespace
 
 class TestDocumentBuffer : public QObject {
@@ -288,6 +300,50 @@ private slots:
         editor.replaceText("<meta charset=us-ascii>");
         document.AppendRaw("!");
         QCOMPARE(document.GetEncoding(), Encoding::Windows1252);
+    }
+
+    void aUtf16PageIsHeldAsUtf8AndGivenBackInUtf16_data()
+    {
+        QTest::addColumn<bool>("bigEndian");
+        QTest::newRow("little endian") << false;
+        QTest::newRow("big endian") << true;
+    }
+
+    // Every byte of what the page had comes back; pieces and what is typed go in as UTF-16, and
+    // its declaration changes nothing.
+    void aUtf16PageIsHeldAsUtf8AndGivenBackInUtf16()
+    {
+        QFETCH(bool, bigEndian);
+        QString page = QStringLiteral("\uFEFF<meta charset=windows-1252>\r\n<p>Grüße → 😀 ");
+        page += QChar(0xD800); // a surrogate without its partner
+        page += QStringLiteral("</p>\r\n");
+        const std::string file = utf16(page, bigEndian);
+        MemoryEditor editor;
+        DocumentBuffer document(editor, DocumentBuffer::Kind::Page);
+
+        document.Open(file);
+        QCOMPARE(document.GetEncoding(), Encoding::Utf8);
+        QVERIFY(editor.text().starts_with("\xef\xbb\xbf<meta"));
+        QCOMPARE(document.GetText(), file);
+        editor.type("\xe2\x82\xac"); // €
+        document.AppendLine("<br>\xfc");
+        const std::string saved = file + utf16(QStringLiteral("€<br>ü\r\n"), bigEndian);
+        QCOMPARE(document.GetText(), saved);
+        QCOMPARE(document.GetEncoding(), Encoding::Utf8);
+        for (std::size_t size = 1; size < 8; ++size) {
+            std::string sliced;
+            const auto slices = document.GetTextInSlices(size);
+            for (std::string slice; slices->Next(slice);)
+                sliced += slice;
+            QCOMPARE(sliced, saved);
+        }
+
+        // Lone line breaks are made whole, as in any page; an odd last byte has no character.
+        document.Open(utf16(QStringLiteral("\uFEFFa\nb"), bigEndian) + "\x0a");
+        QCOMPARE(document.GetText(), utf16(QStringLiteral("\uFEFFa\r\nb"), bigEndian));
+        document.Clear();
+        document.AppendRaw("\xfc");
+        QCOMPARE(document.GetText(), std::string("\xfc"));
     }
 
     // A composer's text is Windows-1252 whatever it declares.

@@ -419,21 +419,29 @@ private slots:
     void aFileWithANulIsKeptWholeBeforeItIsLoaded_data()
     {
         QTest::addColumn<bool>("folderUsable");
-        QTest::newRow("recovery folder usable") << true;
-        QTest::newRow("a file where the recovery folder goes") << false;
+        QTest::addColumn<QByteArray>("whole");
+        QTest::addColumn<int>("shown"); // bytes before the NUL
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray page = QByteArray(100000, 'a') + "\r\n" + '\0' + "rest\n" + '\0' + "end";
+        const QByteArray utf16("\xff\xfe<\0\0\0\x01\0\0\0>\0", 12);
+        QTest::newRow("recovery folder usable") << true << page << 100002 << page.left(100002);
+        QTest::newRow("a file where the recovery folder goes")
+            << false << page << 100002 << page.left(100002);
+        QTest::newRow("UTF-16, a NUL character") << true << utf16 << 4 << utf16.left(4);
     }
 
     void aFileWithANulIsKeptWholeBeforeItIsLoaded()
     {
         QFETCH(bool, folderUsable);
+        QFETCH(QByteArray, whole);
+        QFETCH(int, shown);
+        QFETCH(QByteArray, text);
         const std::string state = std::getenv("XDG_STATE_HOME");
         if (!folderUsable)
             writeFile(state + "/pagoro", "no folder");
-        const std::string whole =
-            std::string(100000, 'a') + "\r\n" + '\0' + "rest\n" + '\0' + "end";
-        writeFile(at("page.html"), whole);
+        writeFile(at("page.html"), bytes(whole));
         MemoryEditor editor;
-        DocumentBuffer document(editor);
+        DocumentBuffer document(editor, DocumentBuffer::Kind::Page);
         document.SetText("old");
 
         std::optional<AppError> notice;
@@ -448,14 +456,16 @@ private slots:
         }
         QCOMPARE(message, std::string());
         QVERIFY(notice);
-        QCOMPARE(std::string(notice->what()),
-                 std::string("Die Datei enthält ein NUL-Zeichen nach 100.002 Bytes: der Rest "
-                             "(10 Bytes) wird nicht gezeigt und beim Speichern nicht geschrieben"));
-        QCOMPARE(document.GetText(), whole.substr(0, 100002));
+        QCOMPARE(QString::fromStdString(notice->what()),
+                 QStringLiteral("Die Datei enthält ein NUL-Zeichen nach %1 Bytes: der Rest (%2 "
+                                "Bytes) wird nicht gezeigt und beim Speichern nicht geschrieben")
+                     .arg(QLocale(QLocale::German).toString(shown))
+                     .arg(whole.size() - shown));
+        QCOMPARE(document.GetText(), bytes(text));
         const QStringList kept = entries(keptFolder());
         QCOMPARE(kept.size(), 1);
         QVERIFY(IsRecoveryFileName(kept[0].toStdString()));
-        QCOMPARE(readFile(keptFolder() + "/" + kept[0].toStdString()), whole);
+        QCOMPARE(readFile(keptFolder() + "/" + kept[0].toStdString()), bytes(whole));
         QCOMPARE(modeOf(keptFolder() + "/" + kept[0].toStdString()) & 07777, mode_t(0600));
         QCOMPARE(editor.suspended, 0);
     }
@@ -1334,24 +1344,31 @@ private slots:
         qInfo("20 kills: %d left the old page, %d the new one", old, renewed);
     }
 
-    void loadingReadsNoMoreThanTheSizeAtOpening_data()
+    void filesThatReportNoSizeAreReadWithinTheCapacity_data()
     {
         QTest::addColumn<QByteArray>("path");
-        QTest::newRow("/proc/kmsg, waits for messages") << QByteArray("/proc/kmsg");
-        QTest::newRow("/proc/self/pagemap, 0 bytes reported, endless")
-            << QByteArray("/proc/self/pagemap");
-        QTest::newRow("empty file") << QByteArray("empty");
+        QTest::addColumn<QByteArray>("start"); // of the text loaded; null for any
+        QTest::addColumn<bool>("full");        // refused as beyond the capacity
+        QTest::newRow("/proc/kmsg, waits for messages")
+            << QByteArray("/proc/kmsg") << QByteArray() << false;
+        QTest::newRow("/proc/self/status")
+            << QByteArray("/proc/self/status") << QByteArray("Name:\t") << false;
+        QTest::newRow("/proc/self/pagemap, endless")
+            << QByteArray("/proc/self/pagemap") << QByteArray() << true;
+        QTest::newRow("empty file") << QByteArray("empty") << QByteArray("") << false;
     }
 
     // In a child process, which a hang or a flood of memory would end.
-    void loadingReadsNoMoreThanTheSizeAtOpening()
+    void filesThatReportNoSizeAreReadWithinTheCapacity()
     {
         QFETCH(QByteArray, path);
+        QFETCH(QByteArray, start);
+        QFETCH(bool, full);
         const std::string name = path.startsWith('/') ? bytes(path) : at(bytes(path));
         writeFile(at("empty"), "");
         if (::access(name.c_str(), R_OK) != 0)
             QSKIP("this user may not read the file: not tested");
-        MemoryEditor editor(std::size_t(1) << 30);
+        MemoryEditor editor(std::size_t(64) << 20);
         DocumentBuffer document(editor);
         document.SetText("old");
         const auto limit = [] {
@@ -1362,12 +1379,39 @@ private slots:
 
         const ChildOutcome outcome = runInChild(limit, [&] {
             LoadDocument(document, name);
-            if (!document.GetText().empty())
-                throw AppError("loaded " + std::to_string(document.GetText().size()) + " bytes");
+            const std::string text = document.GetText();
+            if (!start.isNull() &&
+                (text.size() < std::size_t(start.size()) || (start.isEmpty() && !text.empty()) ||
+                 text.compare(0, std::size_t(start.size()), bytes(start)) != 0))
+                throw AppError("loaded " + text.substr(0, 100));
         });
 
         QVERIFY(outcome.prepared);
-        QCOMPARE(outcome.message, std::string());
+        QCOMPARE(outcome.message,
+                 full ? std::string("Text überschreitet Memo-Kapazität") : std::string());
+    }
+
+    // The size decides before a byte is read: a sparse file of 2 GiB is refused at once.
+    void aFileBeyondTheCapacityIsNotRead()
+    {
+        const std::string name = at("gross.html");
+        writeFile(name, "");
+        QCOMPARE(::truncate(name.c_str(), off_t(2) << 30), 0);
+        MemoryEditor editor(std::size_t(512) << 20);
+        DocumentBuffer document(editor);
+        document.SetText("old");
+        const auto limit = [] {
+            const rlimit memory{std::size_t(1) << 30, std::size_t(1) << 30};
+            ::alarm(10);
+            return ::setrlimit(RLIMIT_AS, &memory) == 0;
+        };
+
+        const ChildOutcome outcome = runInChild(limit, [&] { LoadDocument(document, name); });
+
+        QVERIFY(outcome.prepared);
+        QCOMPARE(outcome.message, std::string("Text überschreitet Memo-Kapazität"));
+        QCOMPARE(messageOf([&] { LoadDocument(document, name); }), outcome.message);
+        QCOMPARE(document.GetText(), std::string("old"));
     }
 
     void onlyRegularFilesTakeTheText_data()

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringEncoder>
 #include <QToolTip>
 #include <QtTest>
 
@@ -321,6 +322,46 @@ private slots:
         QCOMPARE(Form1->HPQT->text(), std::string("\xfc"));
     }
 
+    void aUtf16PageStaysUtf16_data()
+    {
+        QTest::addColumn<QStringConverter::Encoding>("encoding");
+        QTest::newRow("little endian") << QStringConverter::Utf16LE;
+        QTest::newRow("big endian") << QStringConverter::Utf16BE;
+    }
+
+    // Saved, and kept when "Neu" clears it, in its own byte order; the page's bytes come back.
+    void aUtf16PageStaysUtf16()
+    {
+        QFETCH(QStringConverter::Encoding, encoding);
+        QTemporaryDir dir;
+        const QString opened = dir.filePath(QStringLiteral("utf16.html"));
+        const QString saved = dir.filePath(QStringLiteral("gespeichert.html"));
+        QStringEncoder encode(encoding);
+        const QByteArray page = encode(QStringLiteral("\uFEFF<meta charset=\"windows-1252\">\r\n"
+                                                      "<p>Grüße → 😀</p>\r\n"));
+        writeBytes(opened, page);
+        const QDir kept(QFile::decodeName(RecoveryFolderPath().c_str()));
+        const QStringList before = kept.entryList(QDir::Files);
+
+        runFileDialog(Form1->Button2, opened);
+        QCOMPARE(Form1->HPQT->text().substr(0, 3), std::string("\xef\xbb\xbf"));
+        typeIntoPage("\xfc\x80");
+        Form1->Button9->click();
+        runFileDialog(Form1->Button3, saved);
+        const QByteArray expected = page + encode(QStringLiteral("ü€<br>"));
+        QCOMPARE(readBytes(saved), expected);
+
+        typeIntoPage("!");
+        Form1->Button1->click();
+        QTRY_VERIFY([&] {
+            for (const QString& name : kept.entryList(QDir::Files))
+                if (!before.contains(name) &&
+                    readBytes(kept.filePath(name)) == expected + encode(u"!"))
+                    return true;
+            return false;
+        }());
+    }
+
     // Told at once, and the whole file is in the recovery folder before anything could save
     // over it.
     void aFileWithANulIsShownUpToItAndKeptWhole()
@@ -392,6 +433,32 @@ private slots:
         QCOMPARE(Form1->HPQT->text(), std::string("bleibt"));
     }
 
+    // The size decides before a byte is read: 2 GiB are refused at once and the page stays.
+    void aFileBeyondTheCapacityIsRefusedUnread()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("gross.html"));
+        QFile sparse(path);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(2) << 30));
+        sparse.close();
+        typeIntoPage("bleibt");
+        const qint64 readBefore = bytesReadSoFar();
+
+        answers.expect(fileDialogAnswer(path));
+        const ModalBox box = clickAndCatchModal(Form1->Button2, answers);
+        QCOMPARE(box.text, QStringLiteral("Text überschreitet Memo-Kapazität."));
+        QCOMPARE(Form1->HPQT->text(), std::string("bleibt"));
+        QCOMPARE_LT(bytesReadSoFar() - readBefore, qint64(64) << 20);
+    }
+
+    // Its size says 0, its text is there all the same.
+    void aFileThatReportsNoSizeIsReadToItsEnd()
+    {
+        runFileDialog(Form1->Button2, QStringLiteral("/proc/self/status"));
+        QVERIFY(Form1->HPQT->text().starts_with("Name:\t"));
+        QVERIFY(Form1->HPQT->text().find("VmPeak:") != std::string::npos);
+    }
+
     void noListOfCompletionsStaysAfterTheOpenDialog()
     {
         QTemporaryDir dir;
@@ -432,6 +499,18 @@ private:
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+
+    // What the program has read from files so far, in bytes.
+    static qint64 bytesReadSoFar()
+    {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : io.readAll().split('\n'))
+            if (line.startsWith("rchar: "))
+                return line.mid(7).toLongLong();
+        return -1;
     }
 
     static QByteArray readBytes(const QString& path)

@@ -336,13 +336,17 @@ void DocumentBuffer::followDeclaration()
         encoding_.Follow(editor_.text());
 }
 
-// Pieces are Windows-1252; a UTF-8 page takes them as its own characters.
+// Pieces are Windows-1252; a UTF-8 page takes them as its own characters, a page of another
+// encoding as character references.
 std::string DocumentBuffer::asHeld(std::string_view piece) const
 {
-    if (encoding_.Get() != Encoding::Utf8)
+    if (encoding_.Get() == Encoding::Windows1252)
         return std::string(piece);
     std::string converted;
-    AppendWindows1252AsUtf8(converted, piece);
+    if (encoding_.Get() == Encoding::Utf8)
+        AppendWindows1252AsUtf8(converted, piece);
+    else
+        AppendWindows1252AsAscii(converted, piece);
     return converted;
 }
 

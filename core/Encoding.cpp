@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
 
 namespace pagoro {
 
@@ -79,6 +80,12 @@ std::optional<std::string> declaredCharset(std::string_view page)
 
 std::optional<Encoding> encodingOfLabel(std::string_view label)
 {
+    // A declaration of UTF-16 is read as one of UTF-8 by browsers, and left as it is here.
+    for (const std::string_view utf16 :
+         {"utf-16", "utf-16le", "utf-16be", "unicodefffe", "csunicode", "iso-10646-ucs-2", "ucs-2",
+          "unicode", "unicodefeff"})
+        if (label == utf16)
+            return std::nullopt;
     for (const std::string_view utf8 : {"utf-8", "utf8", "unicode-1-1-utf-8"})
         if (label == utf8)
             return Encoding::Utf8;
@@ -88,7 +95,7 @@ std::optional<Encoding> encodingOfLabel(std::string_view label)
           "us-ascii", "ascii", "ansi_x3.4-1968"})
         if (label == windows)
             return Encoding::Windows1252;
-    return std::nullopt;
+    return Encoding::Other;
 }
 
 bool startsWithByteOrderMark(std::string_view page) { return page.substr(0, 3) == "\xEF\xBB\xBF"; }
@@ -156,7 +163,7 @@ Encoding DetectEncoding(std::string_view page)
     if (startsWithByteOrderMark(page))
         return Encoding::Utf8;
     if (const std::optional<std::string> charset = declaredCharset(page))
-        return encodingOfLabel(*charset) == Encoding::Utf8 ? Encoding::Utf8 : Encoding::Windows1252;
+        return encodingOfLabel(*charset).value_or(Encoding::Windows1252);
     return isUtf8BeyondAscii(page) ? Encoding::Utf8 : Encoding::Windows1252;
 }
 
@@ -298,6 +305,20 @@ void AppendUtf8AsUtf16(std::string& out, std::string_view& utf8, FileForm form, 
         i += have;
     }
     utf8.remove_prefix(i);
+}
+
+void AppendWindows1252AsAscii(std::string& out, std::string_view bytes)
+{
+    for (const char byte : bytes) {
+        const char16_t c = Windows1252Character(static_cast<unsigned char>(byte));
+        if (c < 0x80) {
+            out += byte;
+        } else {
+            out += "&#";
+            out += std::to_string(unsigned(c));
+            out += ';';
+        }
+    }
 }
 
 void PageEncoding::Open(std::string_view page)

@@ -5,16 +5,21 @@
 #include <string>
 #include <string_view>
 
-// The two encodings a page is edited in. Windows-1252 is the program's own: its pieces of HTML and
+// The encodings a page is edited in. Windows-1252 is the program's own: its pieces of HTML and
 // its fields' text are Windows-1252, with character references for whatever it lacks, and are
 // converted where they enter a UTF-8 page.
+//
+// A page that declares any other encoding (ISO-8859-15, Shift_JIS, KOI8-R ...) is held byte for
+// byte as a Windows-1252 page is, so that its bytes are kept exactly; everything beyond ASCII that
+// goes into it is written as its character reference, which every such encoding carries
+// unchanged.
 //
 // A page in UTF-16 (with its byte order mark) is edited as UTF-8 and written back in UTF-16 in
 // its own byte order: the conversion is exact both ways, so the bytes of what was not edited come
 // back as they were.
 namespace pagoro {
 
-enum class Encoding { Windows1252, Utf8 };
+enum class Encoding { Windows1252, Utf8, Other };
 
 // How a page's file holds the text that the editor holds: as it is, or in UTF-16.
 enum class FileForm { AsHeld, Utf16LittleEndian, Utf16BigEndian };
@@ -32,18 +37,20 @@ std::string Utf16AsUtf8(std::string_view bytes, FileForm form);
 // is cut to what was not converted.
 void AppendUtf8AsUtf16(std::string& out, std::string_view& utf8, FileForm form, bool more = false);
 
-// As a meta element names it: "windows-1252" or "utf-8".
+// As a meta element names it: "windows-1252" or "utf-8"; a page of another encoding declares its
+// own, and gets "windows-1252".
 std::string_view EncodingName(Encoding encoding);
 
 // The encoding a charset declaration names within the page's first 1024 bytes, in a
 // <meta charset> or in a <meta http-equiv="Content-Type" content="...; charset=..."> (comments
-// skipped, letter case ignored): UTF-8 or Windows-1252, the latter also by its aliases ISO-8859-1
-// and US-ASCII. Nothing where no declaration is found or it names any other encoding.
+// skipped, letter case ignored): UTF-8, Windows-1252 (also by the names browsers read as it,
+// ISO-8859-1, latin1, US-ASCII), or Other for any other name. UTF-16, which no declaration can
+// switch to, counts as none; nothing where no declaration is found.
 std::optional<Encoding> DeclaredEncoding(std::string_view page);
 
 // The encoding an opened page is edited in: UTF-8 when it starts with the UTF-8 byte order mark,
 // declares UTF-8, or declares no charset at all and is valid UTF-8 with at least one multi-byte
-// sequence; else Windows-1252.
+// sequence; Other when it declares another encoding; else Windows-1252.
 Encoding DetectEncoding(std::string_view page);
 
 // The character of one Windows-1252 byte; the five bytes the code page leaves undefined stand for
@@ -53,6 +60,10 @@ char16_t Windows1252Character(unsigned char byte);
 // Windows-1252 bytes as UTF-8, appended to `out`: every byte is one character, line breaks and
 // NUL included.
 void AppendWindows1252AsUtf8(std::string& out, std::string_view bytes);
+
+// Windows-1252 bytes with every byte beyond ASCII as the character reference of its character
+// ("&#8364;" for 0x80), appended to `out`.
+void AppendWindows1252AsAscii(std::string& out, std::string_view bytes);
 
 // The encoding of one page: decided when it is opened, Windows-1252 for a new page, and changed
 // while the page is edited only by a change of its own declaration. A page that declares one

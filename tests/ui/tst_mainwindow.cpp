@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
+#include "Clipboard.h"
 #include "Memo.h"
 #include "PushButton.h"
 #include "RecoveryFolder.h"
@@ -360,6 +361,39 @@ private slots:
                     return true;
             return false;
         }());
+    }
+
+    void aPageOfAnotherEncodingTakesReferences_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("ISO-8859-15") << QByteArray("<meta charset=\"ISO-8859-15\">\r\n"
+                                                   "<p>\xa4 \xbd \xfc</p>\r\n");
+        QTest::newRow("Shift_JIS") << QByteArray("<meta http-equiv=\"Content-Type\" "
+                                                 "content=\"text/html; charset=Shift_JIS\">\r\n"
+                                                 "<p>\x93\xfa\x96\x7b\x82\xa0</p>\r\n");
+        QTest::newRow("KOI8-R") << QByteArray("<meta charset=koi8-r>\r\n<p>\xf0\xd2\xc9</p>\r\n");
+    }
+
+    // Its bytes come back as they were; whatever is typed, pasted, replaced or appended beyond
+    // ASCII is a
+    // character reference, which the page's encoding reads as the character meant.
+    void aPageOfAnotherEncodingTakesReferences()
+    {
+        QFETCH(QByteArray, page);
+        QTemporaryDir dir;
+        const QString opened = dir.filePath(QStringLiteral("seite.html"));
+        const QString saved = dir.filePath(QStringLiteral("gespeichert.html"));
+        writeBytes(opened, page);
+
+        runFileDialog(Form1->Button2, opened);
+        typeIntoPage("\xfc\x80");
+        putOnClipboard(QStringLiteral("→ß"));
+        QTest::keyClick(Form1->HPQT, Qt::Key_V, Qt::ControlModifier);
+        Form1->Button9->click();
+        QCOMPARE(Form1->HPQT->ReplaceEvery(QStringLiteral("</p>"), QStringLiteral("ä</p>"), {}), 1);
+        runFileDialog(Form1->Button3, saved);
+        QCOMPARE(readBytes(saved),
+                 QByteArray(page).replace("</p>", "&#228;</p>") + "&#252;&#8364;&#8594;&#223;<br>");
     }
 
     // Told at once, and the whole file is in the recovery folder before anything could save

@@ -53,21 +53,34 @@ std::string charsetIn(std::string_view tag)
     return {};
 }
 
-// The charset the first declaring meta element names, lower case; nothing without one.
-std::optional<std::string> declaredCharset(std::string_view page)
+bool startsWithLower(std::string_view text, std::size_t at, std::string_view lowerWord)
 {
-    std::string window(page.substr(0, kDeclarationWindow));
-    std::transform(window.begin(), window.end(), window.begin(), lower);
-    for (std::size_t at = 0; at < window.size();) {
-        if (window.compare(at, 4, "<!--") == 0) {
-            const std::size_t end = window.find("-->", at + 4);
-            if (end == std::string::npos)
+    if (text.size() - at < lowerWord.size())
+        return false;
+    for (std::size_t i = 0; i < lowerWord.size(); ++i)
+        if (lower(text[at + i]) != lowerWord[i])
+            return false;
+    return true;
+}
+
+// The charset the first declaring meta element within the first `window` bytes names, lower
+// case; nothing without one.
+std::optional<std::string> declaredCharset(std::string_view page,
+                                           std::size_t window = kDeclarationWindow)
+{
+    page = page.substr(0, window);
+    for (std::size_t at = 0; (at = page.find('<', at)) != std::string_view::npos;) {
+        if (page.compare(at, 4, "<!--") == 0) {
+            const std::size_t end = page.find("-->", at + 4);
+            if (end == std::string_view::npos)
                 break;
             at = end + 3;
-        } else if (window.compare(at, 5, "<meta") == 0 &&
-                   (at + 5 == window.size() || isSpace(window[at + 5]) || window[at + 5] == '/')) {
-            const std::size_t end = std::min(window.find('>', at), window.size());
-            std::string value = charsetIn(std::string_view(window).substr(at, end - at));
+        } else if (startsWithLower(page, at, "<meta") &&
+                   (at + 5 == page.size() || isSpace(page[at + 5]) || page[at + 5] == '/')) {
+            const std::size_t end = std::min(page.find('>', at), page.size());
+            std::string tag(page.substr(at, end - at));
+            std::transform(tag.begin(), tag.end(), tag.begin(), lower);
+            std::string value = charsetIn(tag);
             if (!value.empty())
                 return value;
             at = end;
@@ -330,7 +343,12 @@ void PageEncoding::Open(std::string_view page)
         return;
     }
     current_ = DetectEncoding(page);
-    declared_ = DeclaredEncoding(page);
+    // A declaration further on is remembered: should an edit before it bring it into the first
+    // 1024 bytes, it has not changed.
+    if (const std::optional<std::string> charset = declaredCharset(page, page.size()))
+        declared_ = encodingOfLabel(*charset);
+    else
+        declared_.reset();
 }
 
 bool PageEncoding::Follow(std::string_view page)
@@ -338,7 +356,13 @@ bool PageEncoding::Follow(std::string_view page)
     if (form_ != FileForm::AsHeld)
         return false;
     const std::optional<Encoding> declared = DeclaredEncoding(page);
-    const bool changed = declared && declared != declared_ && *declared != current_;
+    // A declaration pushed out of the first 1024 bytes is still the page's, and the same when it
+    // comes back.
+    if (!declared)
+        return false;
+    // With a byte order mark, the mark decides, as in browsers.
+    const bool changed =
+        declared != declared_ && *declared != current_ && !startsWithByteOrderMark(page);
     declared_ = declared;
     if (changed)
         current_ = *declared;

@@ -66,10 +66,12 @@ void AppendWindows1252AsUtf8(std::string& out, std::string_view bytes);
 void AppendWindows1252AsAscii(std::string& out, std::string_view bytes);
 
 // The encoding of one page: decided when it is opened, Windows-1252 for a new page, and changed
-// while the page is edited only by a change of its own declaration. A page that declares one
-// encoding and was opened in the other (by its byte order mark) keeps the one it was opened in
-// until the declaration itself is changed. A UTF-16 page stays UTF-16 whatever it declares. Open
-// takes the file's bytes.
+// while the page is edited only by a change of its own declaration's text within the first 1024
+// bytes (an undo or redo of the user's own edit of it included); a declaration that leaves those
+// bytes and comes back, or enters them from further on, unchanged, changes nothing. On a page that
+// starts with a byte order mark the declaration changes nothing: once the mark is deleted the
+// page stays UTF-8, and from then on its declaration's changes count. A UTF-16 page stays UTF-16
+// whatever it declares. Open takes the file's bytes.
 class PageEncoding {
 public:
     Encoding Get() const { return current_; }

@@ -396,6 +396,113 @@ private slots:
                  QByteArray(page).replace("</p>", "&#228;</p>") + "&#252;&#8364;&#8594;&#223;<br>");
     }
 
+    // Steps: p pastes 1100 bytes before the declaration, pushing it out of the first 1024 bytes;
+    // e pastes `label` over the declaration's charset; d deletes the comment before it; m deletes
+    // the byte order mark; z and y are Ctrl+Z and Ctrl+Y. The page is read after each step, as a
+    // snapshot does. Then "ü→" is typed at the end.
+    void theDeclarationChangesOnlyWithItsText_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QByteArray>("label");
+        QTest::addColumn<QByteArray>("saved"); // before what is typed at the end
+        QTest::addColumn<bool>("utf8");        // what is typed at the end
+        const QByteArray mark = "\xef\xbb\xbf", filler(1100, 'x');
+        const QByteArray marked = mark + "<meta charset=\"windows-1252\">\r\n<p>\xe2\x86\x92</p>";
+        const QByteArray markedUtf8 = mark + "<meta charset=\"utf-8\">\r\n<p>\xe2\x86\x92</p>";
+        const QByteArray plain = "<meta charset=\"windows-1252\">\r\n<p>\xfc</p>";
+        const QByteArray plainUtf8 = "<meta charset=\"utf-8\">\r\n<p>\xc3\xbc</p>";
+        const QByteArray further =
+            "<!--" + filler + "--><meta charset=windows-1252><p>\xc3\xbc</p>";
+        QTest::newRow("mark: paste")
+            << marked << "p" << QByteArray() << QByteArray(marked).insert(3, filler) << true;
+        QTest::newRow("mark: paste, undo") << marked << "pz" << QByteArray() << marked << true;
+        QTest::newRow("mark: paste, undo, redo")
+            << marked << "pzy" << QByteArray() << QByteArray(marked).insert(3, filler) << true;
+        QTest::newRow("mark: paste, undo, redo, undo")
+            << marked << "pzyz" << QByteArray() << marked << true;
+        QTest::newRow("mark: declaration edited")
+            << markedUtf8 << "e" << QByteArray("windows-1252") << QByteArray(marked) << true;
+        QTest::newRow("mark: declaration edited, paste, undo")
+            << markedUtf8 << "epz" << QByteArray("windows-1252") << QByteArray(marked) << true;
+        QTest::newRow("mark deleted")
+            << markedUtf8 << "m" << QByteArray() << markedUtf8.mid(3) << true;
+        QTest::newRow("mark deleted, then the declaration edited")
+            << markedUtf8 << "me" << QByteArray("windows-1252")
+            << plain.left(plain.indexOf("<p>")) + "<p>&#8594;</p>" << false;
+        QTest::newRow("no mark: paste, undo") << plain << "pz" << QByteArray() << plain << false;
+        QTest::newRow("no mark: paste, undo, redo")
+            << plain << "pzy" << QByteArray() << filler + plain << false;
+        QTest::newRow("no mark: declaration edited")
+            << plain << "e" << QByteArray("utf-8") << plainUtf8 << true;
+        QTest::newRow("no mark: declaration edited, undo")
+            << plain << "ez" << QByteArray("utf-8") << plain << false;
+        QTest::newRow("no mark: declaration edited, undo, redo")
+            << plain << "ezy" << QByteArray("utf-8") << plainUtf8 << true;
+        QTest::newRow("no mark: declaration edited, paste, undo")
+            << plain << "epz" << QByteArray("utf-8") << plainUtf8 << true;
+        QTest::newRow("no mark: paste, declaration edited, undo both")
+            << plain << "pezz" << QByteArray("utf-8") << plain << false;
+        QTest::newRow("no mark: a declaration from further on comes in")
+            << further << "d" << QByteArray() << further.mid(further.indexOf("<meta")) << true;
+    }
+
+    void theDeclarationChangesOnlyWithItsText()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, steps);
+        QFETCH(QByteArray, label);
+        QFETCH(QByteArray, saved);
+        QFETCH(bool, utf8);
+        QTemporaryDir dir;
+        const QString opened = dir.filePath(QStringLiteral("seite.html"));
+        const QString written = dir.filePath(QStringLiteral("gespeichert.html"));
+        writeBytes(opened, page);
+        runFileDialog(Form1->Button2, opened);
+        Memo* editor = Form1->HPQT;
+        editor->setFocus();
+        const auto held = [editor] {
+            return QByteArray(reinterpret_cast<const char*>(editor->SendScintilla(
+                                  QsciScintillaBase::SCI_GETCHARACTERPOINTER)),
+                              qsizetype(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)));
+        };
+        const auto paste = [editor](const QString& text) {
+            putOnClipboard(text);
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        };
+        for (const QChar step : steps) {
+            if (step == u'p') {
+                editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                                      long(held().indexOf("<meta")));
+                paste(QString(1100, u'x'));
+            } else if (step == u'e') {
+                const long start =
+                    long(held().indexOf("charset=") + 8 + (held().contains("charset=\"") ? 1 : 0));
+                long end = start;
+                while (QByteArray("\"> ").indexOf(held().at(end)) < 0)
+                    ++end;
+                editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, start, end);
+                paste(QString::fromLatin1(label));
+            } else if (step == u'd') {
+                editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, 0L,
+                                      long(held().indexOf("-->") + 3));
+                QTest::keyClick(editor, Qt::Key_Delete);
+            } else if (step == u'm') {
+                editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+                QTest::keyClick(editor, Qt::Key_Delete);
+            } else {
+                QTest::keyClick(editor, step == u'z' ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
+            }
+            // Read after every step, as a snapshot of the page may be taken.
+            QVERIFY(!editor->text().empty());
+        }
+        typeIntoPage("\xfc");
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QStringLiteral("→"),
+                            Qt::NoModifier);
+        runFileDialog(Form1->Button3, written);
+        QCOMPARE(readBytes(written), saved + (utf8 ? "\xc3\xbc\xe2\x86\x92" : "\xfc&#8594;"));
+    }
+
     // Told at once, and the whole file is in the recovery folder before anything could save
     // over it.
     void aFileWithANulIsShownUpToItAndKeptWhole()

@@ -335,16 +335,13 @@ private slots:
     {
         QFETCH(QStringConverter::Encoding, encoding);
         QTemporaryDir dir;
-        const QString opened = dir.filePath(QStringLiteral("utf16.html"));
-        const QString saved = dir.filePath(QStringLiteral("gespeichert.html"));
         QStringEncoder encode(encoding);
         const QByteArray page = encode(QStringLiteral("\uFEFF<meta charset=\"windows-1252\">\r\n"
                                                       "<p>Grüße → 😀</p>\r\n"));
-        writeBytes(opened, page);
         const QDir kept(QFile::decodeName(RecoveryFolderPath().c_str()));
         const QStringList before = kept.entryList(QDir::Files);
 
-        runFileDialog(Form1->Button2, opened);
+        const QString saved = openPage(dir, page);
         QCOMPARE(Form1->HPQT->text().substr(0, 3), std::string("\xef\xbb\xbf"));
         typeIntoPage("\xfc\x80");
         Form1->Button9->click();
@@ -375,17 +372,15 @@ private slots:
     }
 
     // Its bytes come back as they were; whatever is typed, pasted, replaced or appended beyond
-    // ASCII is a
-    // character reference, which the page's encoding reads as the character meant.
+    // ASCII is a character reference, which the page's encoding reads as the character meant.
     void aPageOfAnotherEncodingTakesReferences()
     {
         QFETCH(QByteArray, page);
         QTemporaryDir dir;
-        const QString opened = dir.filePath(QStringLiteral("seite.html"));
-        const QString saved = dir.filePath(QStringLiteral("gespeichert.html"));
-        writeBytes(opened, page);
-
-        runFileDialog(Form1->Button2, opened);
+        const QString saved = openPage(dir, page);
+        // Found as shown.
+        const QString shown = codepage::decode(page.mid(page.indexOf("<p>") + 3, 1).toStdString());
+        QCOMPARE(Form1->HPQT->FindText(shown, {true, false}, false), Memo::Found::Ahead);
         typeIntoPage("\xfc\x80");
         putOnClipboard(QStringLiteral("→ß"));
         QTest::keyClick(Form1->HPQT, Qt::Key_V, Qt::ControlModifier);
@@ -455,10 +450,7 @@ private slots:
         QFETCH(QByteArray, saved);
         QFETCH(bool, utf8);
         QTemporaryDir dir;
-        const QString opened = dir.filePath(QStringLiteral("seite.html"));
-        const QString written = dir.filePath(QStringLiteral("gespeichert.html"));
-        writeBytes(opened, page);
-        runFileDialog(Form1->Button2, opened);
+        const QString written = openPage(dir, page);
         Memo* editor = Form1->HPQT;
         editor->setFocus();
         const auto held = [editor] {
@@ -685,6 +677,15 @@ private:
                 Form1->Button11, Form1->Button12, Form1->Button13, Form1->Button14, Form1->Button15,
                 Form1->Button16, Form1->Button17, Form1->Button18, Form1->Button19, Form1->Button20,
                 Form1->Button21};
+    }
+
+    // Opens the bytes as a page through "Öffnen"; returns a path to save it to.
+    QString openPage(const QTemporaryDir& dir, const QByteArray& page)
+    {
+        const QString opened = dir.filePath(QStringLiteral("seite.html"));
+        writeBytes(opened, page);
+        runFileDialog(Form1->Button2, opened);
+        return dir.filePath(QStringLiteral("gespeichert.html"));
     }
 
     void runFileDialog(QPushButton* button, const QString& path)

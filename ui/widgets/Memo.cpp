@@ -406,6 +406,13 @@ QByteArray Memo::AsTyped(const QString& typed) const
     return codepage::admit(typed, codepage::Lines::Many, encoding()).toUtf8();
 }
 
+// A page of another encoding shows its bytes as Windows-1252 characters, and is searched so.
+QByteArray Memo::asShown(const QString& wanted) const
+{
+    const Encoding shown = encoding() == Encoding::Other ? Encoding::Windows1252 : encoding();
+    return codepage::admit(wanted, codepage::Lines::Many, shown).toUtf8();
+}
+
 namespace {
 
 int searchFlags(Memo::SearchOptions options)
@@ -425,7 +432,7 @@ long Memo::searchIn(const QByteArray& wanted, long from, long to)
 
 Memo::Found Memo::FindText(const QString& text, SearchOptions options, bool backwards)
 {
-    const QByteArray wanted = AsTyped(text);
+    const QByteArray wanted = asShown(text);
     if (wanted.isEmpty())
         return Found::Nothing;
     SendScintilla(SCI_SETSEARCHFLAGS, searchFlags(options));
@@ -444,7 +451,7 @@ Memo::Found Memo::FindText(const QString& text, SearchOptions options, bool back
 Memo::Found Memo::ReplaceFound(const QString& text, const QString& replacement,
                                SearchOptions options)
 {
-    const QByteArray wanted = AsTyped(text);
+    const QByteArray wanted = asShown(text);
     if (wanted.isEmpty())
         return Found::Nothing;
     SendScintilla(SCI_SETSEARCHFLAGS, searchFlags(options));
@@ -461,7 +468,7 @@ Memo::Found Memo::ReplaceFound(const QString& text, const QString& replacement,
 
 int Memo::ReplaceEvery(const QString& text, const QString& replacement, SearchOptions options)
 {
-    const QByteArray wanted = AsTyped(text);
+    const QByteArray wanted = asShown(text);
     if (wanted.isEmpty())
         return 0;
     const QByteArray with = AsTyped(replacement);

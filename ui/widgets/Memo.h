@@ -70,7 +70,7 @@ public:
     QByteArray AsTyped(const QString& typed) const;
 
     // Finding and replacing. The text to find is matched as the page shows it and replacements
-    // go in as typed text does, both through AsTyped. A match found is selected and shown.
+    // go in as typed text does (AsTyped). A match found is selected and shown.
     struct SearchOptions {
         bool matchCase = false;
         bool wholeWords = false;
@@ -131,6 +131,7 @@ private:
     void styleWordRuns(int end);
     void noticeInput(const QEvent& event);
     Encoding encoding() const;
+    QByteArray asShown(const QString& wanted) const;
 
     PageEncoding* encoding_ = nullptr;
     mutable Encoding bytesEncoding_ = Encoding::Windows1252; // the encoding the bytes held are in

@@ -9,6 +9,7 @@
 #include "MainWindowPage.h"
 #include "Memo.h"
 #include "PageKeeper.h"
+#include "PageSearch.h"
 #include "Shell.h"
 #include "Unit1.h"
 #include "Unit3.h"
@@ -156,7 +157,7 @@ void findNearTheEnd(benchmark::State& state)
     Memo& memo = *Form1->HPQT;
     for (auto _ : state) {
         memo.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0);
-        if (memo.FindText(kFarWord, {}, false) != Memo::Found::Ahead)
+        if (FindText(memo, kFarWord, {}, false) != Found::Ahead)
             throw std::runtime_error("word not found");
     }
 }

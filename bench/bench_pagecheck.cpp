@@ -8,8 +8,8 @@
 // at most 1.3 times as long, for a typical 20 KB page and for 10 MB, and a 20 KB page's result
 // comes within 100 ms. The bench prints the figures per size after its run and exits with 3 when
 // a goal fails (scripts/bench goes on then; report.py holds the same goals).
-#include "PageCheck.h"
 #include "PageCheckRunner.h"
+#include "TidyCheck.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

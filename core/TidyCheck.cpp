@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PageCheck.h"
+#include "TidyCheck.h"
 
 #include <tidy/tidy.h>
 #include <tidy/tidybuffio.h>

@@ -2,7 +2,7 @@
 // The page check on any bytes: a bounded list of findings in page order, each at a place inside
 // the page, with a German text on one line, that the child process's format carries unchanged.
 #include "FuzzModel.h"
-#include "PageCheck.h"
+#include "TidyCheck.h"
 
 #include <cstddef>
 #include <cstdint>

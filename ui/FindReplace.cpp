@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FindReplace.h"
 
-#include "ErrorBox.h"
+#include "ClickHandlers.h"
 #include "Form.h"
 #include "Memo.h"
 
@@ -25,14 +25,14 @@ QPushButton* newButton(const QString& caption, QVBoxLayout* column)
     return button;
 }
 
-QString outcome(Memo::Found found, bool backwards)
+QString outcome(Found found, bool backwards)
 {
     switch (found) {
-    case Memo::Found::Ahead: return {};
-    case Memo::Found::AfterWrapping:
+    case Found::Ahead: return {};
+    case Found::AfterWrapping:
         return backwards ? QStringLiteral("Am Anfang angekommen, am Ende weitergesucht")
                          : QStringLiteral("Am Ende angekommen, am Anfang weitergesucht");
-    case Memo::Found::Nothing: break;
+    case Found::Nothing: break;
     }
     return QStringLiteral("Nicht gefunden");
 }
@@ -107,13 +107,13 @@ void FindReplace::FindPrevious() { find(true); }
 
 void FindReplace::Replace()
 {
-    const auto found = editor_.ReplaceFound(FindField->text(), ReplaceField->text(), options());
+    const auto found = ReplaceFound(editor_, FindField->text(), ReplaceField->text(), options());
     Status->setText(outcome(found, false));
 }
 
 void FindReplace::ReplaceAll()
 {
-    const int count = editor_.ReplaceEvery(FindField->text(), ReplaceField->text(), options());
+    const int count = ReplaceEvery(editor_, FindField->text(), ReplaceField->text(), options());
     Status->setText(count == 0   ? QStringLiteral("Keine Stelle gefunden")
                     : count == 1 ? QStringLiteral("1 Stelle ersetzt")
                                  : QStringLiteral("%1 Stellen ersetzt").arg(count));
@@ -126,9 +126,9 @@ void FindReplace::find(bool backwards)
         Open();
         return;
     }
-    const auto found = editor_.FindText(FindField->text(), options(), backwards);
+    const auto found = FindText(editor_, FindField->text(), options(), backwards);
     Status->setText(outcome(found, backwards));
-    if (found == Memo::Found::Nothing && !isVisible())
+    if (found == Found::Nothing && !isVisible())
         QApplication::beep();
 }
 
@@ -140,7 +140,7 @@ void FindReplace::hideEvent(QHideEvent* event)
         ActivateLastActiveWindow();
 }
 
-Memo::SearchOptions FindReplace::options() const
+SearchOptions FindReplace::options() const
 {
     return {MatchCase->isChecked(), WholeWords->isChecked()};
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "Memo.h"
+#include "PageSearch.h"
 
 #include <QDialog>
 
@@ -46,7 +46,7 @@ protected:
 
 private:
     void find(bool backwards);
-    Memo::SearchOptions options() const;
+    SearchOptions options() const;
 
     Memo& editor_;
 };

@@ -60,7 +60,7 @@ void PageCheckWindow::start(std::string page, Encoding encoding)
 {
     checked_ = std::move(page);
     encoding_ = encoding;
-    editor_.clearMarks();
+    editor_.clearMarks(Memo::MarkLayer::Structure);
     Findings->clear();
     Status->setText(QStringLiteral("Die Seite wird geprüft …"));
     // Last: a child found gone as the page goes in tells so at once.
@@ -71,7 +71,7 @@ void PageCheckWindow::PageReplaced()
 {
     runner_->stop();
     checked_.clear();
-    editor_.clearMarks();
+    editor_.clearMarks(Memo::MarkLayer::Structure);
     Findings->clear();
     Status->clear();
     hide();
@@ -99,7 +99,7 @@ void PageCheckWindow::showResult(const PageCheckResult& result)
             Findings);
         more->setFlags(Qt::ItemIsEnabled);
     }
-    editor_.markPlaces(places);
+    editor_.markPlaces(Memo::MarkLayer::Structure, places);
     Status->setText(result.total == 0 ? QStringLiteral("Keine Fehler gefunden.")
                                       : findingsCount(result.total));
     Findings->setCurrentRow(0);

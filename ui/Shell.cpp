@@ -17,17 +17,19 @@
 void CreateForms()
 {
     Form1 = new TForm1;
-    Form2 = new TForm2;
-    Form3 = new TForm3;
-    Form4 = new TForm4;
-    Form5 = new TForm5;
-    Form6 = new TForm6;
-    Form7 = new TForm7;
-    Form8 = new TForm8;
-    Form9 = new TForm9;
-    Form10 = new TForm10;
-    Form11 = new TForm11;
-    Form12 = new TForm12;
+    pagoro::DocumentBuffer& page = Form1->Document();
+    Form2 = new TForm2(page);
+    Form3 = new TForm3(page, Form1->Keeper());
+    Form4 = new TForm4(Form3->Composed(), Form1->Keeper());
+    Form5 = new TForm5(Form3->Composed());
+    Form3->ShowsBeside(*Form5, *Form4);
+    Form6 = new TForm6(page);
+    Form7 = new TForm7(page, *Form5, *Form5->Edit1);
+    Form8 = new TForm8(page);
+    Form9 = new TForm9(page);
+    Form10 = new TForm10(page);
+    Form11 = new TForm11(page);
+    Form12 = new TForm12(page);
 }
 
 template <class Window> static void destroy(Window*& form)

@@ -5,7 +5,6 @@
 #include "LineEdit.h"
 #include "PushButton.h"
 #include "SpinEdit.h"
-#include "Unit1.h"
 
 #include <QLabel>
 
@@ -19,9 +18,9 @@ constexpr int kFieldWidth = 121;
 } // namespace
 
 // The focusable controls are created in the window's tab order, which also gives the first focus.
-SizedTagForm::SizedTagForm(const Design& design)
+SizedTagForm::SizedTagForm(const Design& design, DocumentBuffer& page)
     : Form(Kind::Dialog, design.caption, design.clientSize, design.position),
-      command_(design.command)
+      command_(design.command), page_(page)
 {
     for (Field field : design.tabOrder)
         createField(field);
@@ -39,7 +38,7 @@ SizedTagForm::SizedTagForm(const Design& design)
 
 void SizedTagForm::WriteTag()
 {
-    command_(Form1->Document(), SpinEdit1->value(), Edit1->bytes(), Edit2->bytes());
+    command_(page_, SpinEdit1->value(), Edit1->bytes(), Edit2->bytes());
 }
 
 void SizedTagForm::createField(Field field)

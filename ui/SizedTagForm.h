@@ -46,7 +46,8 @@ public:
     pagoro::PushButton* Button1 = nullptr;
 
 protected:
-    explicit SizedTagForm(const Design& design);
+    // The tag goes to the end of the page.
+    SizedTagForm(const Design& design, pagoro::DocumentBuffer& page);
 
     // Appends the tag built from the fields to the document.
     void WriteTag();
@@ -55,4 +56,5 @@ private:
     void createField(Field field);
 
     TagCommand command_;
+    pagoro::DocumentBuffer& page_;
 };

@@ -2,8 +2,8 @@
 #include "Unit1.h"
 
 #include "BrowserPreview.h"
+#include "ClickHandlers.h"
 #include "DocumentFile.h"
-#include "ErrorBox.h"
 #include "FindReplace.h"
 #include "Markup.h"
 #include "Memo.h"

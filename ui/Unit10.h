@@ -8,7 +8,7 @@ class TForm10 : public SizedTagForm {
     Q_OBJECT
 
 public:
-    TForm10();
+    explicit TForm10(pagoro::DocumentBuffer& page);
 
     void Button1Click();
 };

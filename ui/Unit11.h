@@ -8,7 +8,7 @@ class TForm11 : public SizedTagForm {
     Q_OBJECT
 
 public:
-    TForm11();
+    explicit TForm11(pagoro::DocumentBuffer& page);
 
     void Button1Click();
 };

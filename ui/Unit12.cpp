@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit12.h"
 
+#include "ClickHandlers.h"
 #include "DesignedControls.h"
-#include "ErrorBox.h"
 #include "LineEdit.h"
 #include "Markup.h"
 #include "PushButton.h"
 #include "SpinEdit.h"
-#include "Unit1.h"
 
 #include <QLabel>
 
@@ -16,7 +15,7 @@ using namespace pagoro;
 TForm12* Form12 = nullptr;
 
 // The focusable controls are created in tab order, so the speed takes the first focus.
-TForm12::TForm12()
+TForm12::TForm12(DocumentBuffer& page)
     : Form(Kind::Dialog, QStringLiteral("Laufzeile"), {298, 158}, {362, 165}),
       SpinEdit1(Placed(new SpinEdit(5, this), {80, 16, 121, 22})),
       SpinEdit2(Placed(new SpinEdit(5, this), {80, 56, 121, 22})),
@@ -24,7 +23,7 @@ TForm12::TForm12()
       Button1(Placed(new PushButton(QStringLiteral("O.K"), this), {104, 128, 75, 25})),
       Label1(NewLabel(this, QStringLiteral("Scrollgeschwindigkeit"), {80, 0, 102, 13})),
       Label2(NewLabel(this, QStringLiteral("Scrollmoment"), {80, 40, 63, 13})),
-      Label3(NewLabel(this, QStringLiteral("Text:"), {16, 80, 24, 13}))
+      Label3(NewLabel(this, QStringLiteral("Text:"), {16, 80, 24, 13})), page_(page)
 {
     Label1->setBuddy(SpinEdit1);
     Label2->setBuddy(SpinEdit2);
@@ -36,6 +35,6 @@ TForm12::TForm12()
 
 void TForm12::Button1Click()
 {
-    Marquee(Form1->Document(), SpinEdit1->value(), SpinEdit2->value(), Edit1->bytes());
+    Marquee(page_, SpinEdit1->value(), SpinEdit2->value(), Edit1->bytes());
     HideDialog(this);
 }

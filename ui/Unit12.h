@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DocumentBuffer.h"
 #include "Form.h"
 
 class QLabel;
@@ -16,7 +17,7 @@ class TForm12 : public pagoro::Form {
     Q_OBJECT
 
 public:
-    TForm12();
+    explicit TForm12(pagoro::DocumentBuffer& page);
 
     pagoro::SpinEdit* SpinEdit1 = nullptr;
     pagoro::SpinEdit* SpinEdit2 = nullptr;
@@ -27,6 +28,9 @@ public:
     QLabel* Label3 = nullptr;
 
     void Button1Click();
+
+private:
+    pagoro::DocumentBuffer& page_;
 };
 
 extern TForm12* Form12;

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit2.h"
 
+#include "ClickHandlers.h"
 #include "DesignedControls.h"
-#include "ErrorBox.h"
 #include "LineEdit.h"
 #include "Markup.h"
 #include "PushButton.h"
-#include "Unit1.h"
 
 #include <QLabel>
 
@@ -15,11 +14,12 @@ using namespace pagoro;
 TForm2* Form2 = nullptr;
 
 // The controls are created in tab order, so the title field takes the first focus.
-TForm2::TForm2()
+TForm2::TForm2(DocumentBuffer& page)
     : Form(Kind::Dialog, QStringLiteral("Homepage-Titel"), {427, 78}, {438, 131}),
       Edit1(Placed(new LineEdit(QStringLiteral("Noname"), this), {24, 24, 385, 21})),
       Label1(NewLabel(this, QStringLiteral("Homepage-Titel Eingeben:"), {24, 8, 126, 13})),
-      Button1(Placed(new PushButton(QStringLiteral("Titel Verwenden"), this), {128, 48, 169, 25}))
+      Button1(Placed(new PushButton(QStringLiteral("Titel Verwenden"), this), {128, 48, 169, 25})),
+      page_(page)
 {
     Label1->setBuddy(Edit1);
     setDefaultButton(Button1);
@@ -28,6 +28,6 @@ TForm2::TForm2()
 
 void TForm2::Button1Click()
 {
-    HeadSkeleton(Form1->Document(), Edit1->bytes());
+    HeadSkeleton(page_, Edit1->bytes());
     HideDialog(this);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DocumentBuffer.h"
 #include "Form.h"
 
 class QLabel;
@@ -16,13 +17,16 @@ class TForm2 : public pagoro::Form {
     Q_OBJECT
 
 public:
-    TForm2();
+    explicit TForm2(pagoro::DocumentBuffer& page);
 
     pagoro::LineEdit* Edit1 = nullptr;
     QLabel* Label1 = nullptr;
     pagoro::PushButton* Button1 = nullptr;
 
     void Button1Click();
+
+private:
+    pagoro::DocumentBuffer& page_;
 };
 
 extern TForm2* Form2;

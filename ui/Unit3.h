@@ -8,6 +8,7 @@ class QLabel;
 class QRadioButton;
 
 namespace pagoro {
+class PageKeeper;
 class PlainMemo;
 class PushButton;
 } // namespace pagoro
@@ -19,7 +20,10 @@ class TForm3 : public pagoro::Form {
     Q_OBJECT
 
 public:
-    TForm3();
+    // The composed text goes to the end of the page; its unaccepted text is kept by the keeper.
+    TForm3(pagoro::DocumentBuffer& page, pagoro::PageKeeper& keeper);
+    // The windows "Bild einbauen" and "Fett/Kursiv" open, made after this one.
+    void ShowsBeside(pagoro::Form& picture, pagoro::Form& emphasis);
 
     // The composed text: the text of Memo1.
     pagoro::DocumentBuffer& Composed() { return composed_; }
@@ -39,7 +43,10 @@ public:
     void Button3Click();
 
 private:
+    pagoro::DocumentBuffer& page_;
     pagoro::DocumentBuffer composed_;
+    pagoro::Form* picture_ = nullptr;
+    pagoro::Form* emphasis_ = nullptr;
     std::string accepted_; // the text as "Text akzeptieren" last put it into the page
 };
 

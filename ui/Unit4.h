@@ -9,6 +9,8 @@ class QLabel;
 class QRadioButton;
 
 namespace pagoro {
+class DocumentBuffer;
+class PageKeeper;
 class PlainMemo;
 class PushButton;
 } // namespace pagoro
@@ -19,7 +21,9 @@ class TForm4 : public pagoro::Form {
     Q_OBJECT
 
 public:
-    TForm4();
+    // The emphasised text goes to the end of the composed text; its unaccepted text is kept by
+    // the keeper.
+    TForm4(pagoro::DocumentBuffer& composed, pagoro::PageKeeper& keeper);
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
@@ -31,6 +35,7 @@ public:
     void Button2Click();
 
 private:
+    pagoro::DocumentBuffer& composed_;
     std::string accepted_; // the text as "Text akzeptieren" last put it into the composed text
 };
 

@@ -1,39 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit6.h"
 
-#include "DesignedControls.h"
-#include "ErrorBox.h"
-#include "LineEdit.h"
+#include "ClickHandlers.h"
 #include "Markup.h"
-#include "PictureChooser.h"
-#include "PushButton.h"
-#include "Unit1.h"
-
-#include <QComboBox>
-#include <QLabel>
-#include <QListWidget>
 
 using namespace pagoro;
 
 TForm6* Form6 = nullptr;
 
-// The controls are created in tab order.
-TForm6::TForm6()
-    : Form(Kind::Dialog, QStringLiteral("Bild"), {270, 160}, {395, 216}),
-      Button1(Placed(new PushButton(QStringLiteral("Bild verwenden"), this), {147, 112, 121, 25})),
-      Edit1(Placed(new LineEdit({}, this), {147, 0, 121, 21})),
-      DirectoryListBox1(Placed(new QListWidget(this), {0, 16, 145, 65})),
-      DriveComboBox1(Placed(new QComboBox(this), {0, 0, 145, 19})),
-      FileListBox1(Placed(new QListWidget(this), {0, 80, 145, 78})),
-      Label1(NewLabel(this, QStringLiteral("Bitte wählen sie jetzt ihr"), {152, 32, 110, 13})),
-      Label2(NewLabel(this, QStringLiteral("Bild aus"), {152, 48, 37, 13}))
+using Control = PictureForm::Control;
+
+TForm6::TForm6(DocumentBuffer& page)
+    : PictureForm({.caption = QStringLiteral("Bild"),
+                   .clientSize = {270, 160},
+                   .position = {395, 216},
+                   .button1 = QStringLiteral("Bild verwenden"),
+                   .button2 = {},
+                   .label1 = QStringLiteral("Bitte wählen sie jetzt ihr"),
+                   .label2 = QStringLiteral("Bild aus"),
+                   .controls = {{Control::Button1, {147, 112, 121, 25}},
+                                {Control::Edit1, {147, 0, 121, 21}},
+                                {Control::DirectoryListBox1, {0, 16, 145, 65}},
+                                {Control::DriveComboBox1, {0, 0, 145, 19}},
+                                {Control::FileListBox1, {0, 80, 145, 78}},
+                                {Control::Label1, {152, 32, 110, 13}},
+                                {Control::Label2, {152, 48, 37, 13}}},
+                   .piece = &ImageTag},
+                  page)
 {
-    new PictureChooser(DriveComboBox1, DirectoryListBox1, FileListBox1, Edit1, this);
     OnClick(Button1, this, &TForm6::Button1Click);
 }
 
 void TForm6::Button1Click()
 {
-    ImageTag(Form1->Document(), Edit1->bytes());
+    WritePiece();
     HideDialog(this);
 }

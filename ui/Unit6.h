@@ -1,31 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "Form.h"
-
-class QComboBox;
-class QLabel;
-class QListWidget;
-
-namespace pagoro {
-class LineEdit;
-class PushButton;
-} // namespace pagoro
+#include "PictureForm.h"
 
 // Puts a picture into the page.
-class TForm6 : public pagoro::Form {
+class TForm6 : public PictureForm {
     Q_OBJECT
 
 public:
-    TForm6();
-
-    pagoro::PushButton* Button1 = nullptr;
-    pagoro::LineEdit* Edit1 = nullptr;
-    QListWidget* DirectoryListBox1 = nullptr;
-    QComboBox* DriveComboBox1 = nullptr;
-    QListWidget* FileListBox1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
+    explicit TForm6(pagoro::DocumentBuffer& page);
 
     void Button1Click();
 };

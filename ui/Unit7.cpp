@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Unit7.h"
 
+#include "ClickHandlers.h"
 #include "DesignedControls.h"
-#include "ErrorBox.h"
 #include "LineEdit.h"
 #include "Markup.h"
 #include "PushButton.h"
-#include "Unit1.h"
-#include "Unit5.h"
 
 #include <QLabel>
 #include <QRadioButton>
@@ -17,7 +15,7 @@ using namespace pagoro;
 TForm7* Form7 = nullptr;
 
 // The controls are created in tab order.
-TForm7::TForm7()
+TForm7::TForm7(DocumentBuffer& page, Form& picture, const LineEdit& pictureName)
     : Form(Kind::Dialog, QStringLiteral("Link"), {247, 148}, {200, 109}),
       Edit1(Placed(new LineEdit({}, this), {8, 24, 233, 21})),
       Label1(NewLabel(this, QStringLiteral("Verweistext eingeben:"), {8, 8, 104, 13})),
@@ -25,7 +23,8 @@ TForm7::TForm7()
       Label2(NewLabel(this, QStringLiteral("Verweisziel eingeben:"), {8, 48, 102, 13})),
       Button1(Placed(new PushButton(QStringLiteral("O.K"), this), {128, 96, 75, 25})),
       normal(NewOption(this, QStringLiteral("Text"), {8, 96, 113, 17})),
-      bild(NewOption(this, QStringLiteral("Bild"), {8, 112, 113, 17}))
+      bild(NewOption(this, QStringLiteral("Bild"), {8, 112, 113, 17})), page_(page),
+      picture_(picture), pictureName_(pictureName)
 {
     Label1->setBuddy(Edit1);
     Label2->setBuddy(Edit2);
@@ -40,10 +39,10 @@ TForm7::TForm7()
 void TForm7::Button1Click()
 {
     if (normal->isChecked())
-        TextLink(Form1->Document(), Edit1->bytes(), Edit2->bytes());
+        TextLink(page_, Edit1->bytes(), Edit2->bytes());
     else
-        ImageLink(Form1->Document(), Edit2->bytes(), Form5->Edit1->bytes());
+        ImageLink(page_, Edit2->bytes(), pictureName_.bytes());
     HideDialog(this);
 }
 
-void TForm7::bildClick() { ShowDialog(Form5); }
+void TForm7::bildClick() { ShowDialog(&picture_); }

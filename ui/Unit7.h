@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "DocumentBuffer.h"
 #include "Form.h"
 
 class QLabel;
@@ -17,7 +18,9 @@ class TForm7 : public pagoro::Form {
     Q_OBJECT
 
 public:
-    TForm7();
+    // The link goes to the end of the page; a picture link takes its picture from `picture`.
+    TForm7(pagoro::DocumentBuffer& page, pagoro::Form& picture,
+           const pagoro::LineEdit& pictureName);
 
     pagoro::LineEdit* Edit1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -29,6 +32,11 @@ public:
 
     void Button1Click();
     void bildClick();
+
+private:
+    pagoro::DocumentBuffer& page_;
+    pagoro::Form& picture_;
+    const pagoro::LineEdit& pictureName_;
 };
 
 extern TForm7* Form7;

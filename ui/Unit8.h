@@ -1,31 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "Form.h"
-
-class QComboBox;
-class QLabel;
-class QListWidget;
-
-namespace pagoro {
-class LineEdit;
-class PushButton;
-} // namespace pagoro
+#include "PictureForm.h"
 
 // Gives the page a background picture.
-class TForm8 : public pagoro::Form {
+class TForm8 : public PictureForm {
     Q_OBJECT
 
 public:
-    TForm8();
-
-    pagoro::PushButton* Button1 = nullptr;
-    QListWidget* FileListBox1 = nullptr;
-    QListWidget* DirectoryListBox1 = nullptr;
-    QComboBox* DriveComboBox1 = nullptr;
-    pagoro::LineEdit* Edit1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label1 = nullptr;
+    explicit TForm8(pagoro::DocumentBuffer& page);
 
     void Button1Click();
 };

@@ -8,7 +8,7 @@ class TForm9 : public SizedTagForm {
     Q_OBJECT
 
 public:
-    TForm9();
+    explicit TForm9(pagoro::DocumentBuffer& page);
 
     void Button1Click();
 };

@@ -2,7 +2,7 @@
 #include "DocumentBuffer.h"
 #include "Markup.h"
 #include "MemoryEditor.h"
-#include "PageCheck.h"
+#include "TidyCheck.h"
 
 #include <QtTest>
 

@@ -42,24 +42,6 @@ private slots:
         QVERIFY(!mapped.contains("/plugins/imageformats/"));
     }
 
-    // Fusion reads most standard icons by name too. Every icon a window of the program may ask
-    // for comes without an image plugin: the file dialog's and the message boxes' among them.
-    // Those whose pictures are not of the sizes their names say come as Fusion makes them, and
-    // so do the command link's arrow and a field's clear button, which no window of the program
-    // has.
-    void standardIconsLoadNoImagePlugin()
-    {
-        if (QT_VERSION_MAJOR != 6 || QT_VERSION_MINOR != 4)
-            QSKIP("The style reads Fusion's pictures itself only with Qt 6.4");
-        for (const QStyle::StandardPixmap which : everyStandardIcon())
-            if (!irregularPictures().contains(which) && which != QStyle::SP_CommandLink &&
-                which != QStyle::SP_LineEditClearButton)
-                QApplication::style()->standardIcon(which);
-        const QByteArray mapped = mappedFiles();
-        QVERIFY(mapped.contains("/libQt6Widgets.so"));
-        QVERIFY(!mapped.contains("/plugins/imageformats/"));
-    }
-
     // The style draws group boxes itself, to load the frame's picture cheaply: pixel for pixel
     // as Fusion draws them.
     void groupBoxesLookAsFusionDrawsThem_data()
@@ -163,7 +145,7 @@ private slots:
     }
 
     // Where the icon theme has an icon for a standard icon, Fusion shows the theme's: so does
-    // the style, also where it reads Fusion's own pictures itself. Each name Fusion looks for is
+    // the style. Each name Fusion looks for is
     // offered alone by a theme of its own.
     void theIconThemeComesFirst_data()
     {

@@ -44,7 +44,7 @@ private slots:
 
     void composerStartsOnNormalAndTabsInOrder()
     {
-        TForm3 fresh;
+        TForm3 fresh(Form1->Document(), Form1->Keeper());
         ShowDialog(&fresh);
         QVERIFY(QTest::qWaitForWindowActive(&fresh));
         QCOMPARE(QApplication::focusWidget(), fresh.normal);
@@ -58,7 +58,7 @@ private slots:
 
     void emphasisStartsOnItsEditorAndTabsInOrder()
     {
-        TForm4 fresh;
+        TForm4 fresh(Form3->Composed(), Form1->Keeper());
         ShowDialog(&fresh);
         QVERIFY(QTest::qWaitForWindowActive(&fresh));
         QCOMPARE(QApplication::focusWidget(), fresh.Memo1);

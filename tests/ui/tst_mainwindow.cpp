@@ -2,6 +2,7 @@
 #include "Application.h"
 #include "Clipboard.h"
 #include "Memo.h"
+#include "PageSearch.h"
 #include "PushButton.h"
 #include "RecoveryFolder.h"
 #include "Shell.h"
@@ -380,12 +381,13 @@ private slots:
         const QString saved = openPage(dir, page);
         // Found as shown.
         const QString shown = codepage::decode(page.mid(page.indexOf("<p>") + 3, 1).toStdString());
-        QCOMPARE(Form1->HPQT->FindText(shown, {true, false}, false), Memo::Found::Ahead);
+        QCOMPARE(FindText(*Form1->HPQT, shown, {true, false}, false), Found::Ahead);
         typeIntoPage("\xfc\x80");
         putOnClipboard(QStringLiteral("→ß"));
         QTest::keyClick(Form1->HPQT, Qt::Key_V, Qt::ControlModifier);
         Form1->Button9->click();
-        QCOMPARE(Form1->HPQT->ReplaceEvery(QStringLiteral("</p>"), QStringLiteral("ä</p>"), {}), 1);
+        QCOMPARE(ReplaceEvery(*Form1->HPQT, QStringLiteral("</p>"), QStringLiteral("ä</p>"), {}),
+                 1);
         runFileDialog(Form1->Button3, saved);
         QCOMPARE(readBytes(saved),
                  QByteArray(page).replace("</p>", "&#228;</p>") + "&#252;&#8364;&#8594;&#223;<br>");

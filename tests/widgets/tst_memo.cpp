@@ -1020,6 +1020,100 @@ private slots:
         }
     }
 
+    // Each layer of marks has its own indicator and look; marking or clearing one leaves the
+    // others' marks where they are.
+    void markLayersLeaveEachOther()
+    {
+        QVERIFY(memo->replaceText("<p>Ein Wort</p>\r\n<img src=\"a.jpg\">\r\n"));
+        using Layer = Memo::MarkLayer;
+        const auto marked = [&](Layer layer) {
+            std::vector<long> at;
+            const int indicator = memo->markIndicator(layer);
+            for (long position = 0;
+                 indicator >= 0 && position < memo->SendScintilla(Sci::SCI_GETLENGTH); ++position)
+                if (memo->SendScintilla(Sci::SCI_INDICATORVALUEAT, indicator, position))
+                    at.push_back(position);
+            return at;
+        };
+        memo->markPlaces(Layer::Spelling, {{1, 8}});
+        memo->markPlaces(Layer::Structure, {{1, 1}});
+        memo->markPlaces(Layer::Links, {{2, 1}});
+        const std::vector<long> spelling{7, 8, 9, 10}, tag{0, 1, 2};
+        QCOMPARE(marked(Layer::Spelling), spelling);
+        QCOMPARE(marked(Layer::Structure), tag);
+        QCOMPARE(marked(Layer::Links).size(), std::size_t(17));
+        memo->clearMarks(Layer::Structure);
+        QVERIFY(marked(Layer::Structure).empty());
+        QCOMPARE(marked(Layer::Spelling), spelling);
+        QCOMPARE(marked(Layer::Links).size(), std::size_t(17));
+        memo->markPlaces(Layer::Spelling, {});
+        QVERIFY(marked(Layer::Spelling).empty());
+        QCOMPARE(marked(Layer::Links).size(), std::size_t(17));
+
+        struct Look {
+            Layer layer;
+            long style;
+            QColor colour;
+        };
+        QSet<int> indicators;
+        for (const Look& look :
+             {Look{Layer::Spelling, Sci::INDIC_SQUIGGLE, QColor(0xd0, 0x10, 0x10)},
+              Look{Layer::Structure, Sci::INDIC_SQUIGGLE, QColor(0xe8, 0x80, 0x00)},
+              Look{Layer::Links, Sci::INDIC_DASH, QColor(0x10, 0x50, 0xd0)}}) {
+            const int indicator = memo->markIndicator(look.layer);
+            indicators.insert(indicator);
+            QCOMPARE(memo->SendScintilla(Sci::SCI_INDICGETSTYLE, indicator), look.style);
+            const long bgr = memo->SendScintilla(Sci::SCI_INDICGETFORE, indicator);
+            QCOMPARE(QColor(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff), look.colour);
+        }
+        QCOMPARE(indicators.size(), 3);
+    }
+
+    // After every change, the editor tells which bytes of its text are new: all before and after
+    // them is what was there before. Typing, deleting, undo steps of several changes and appends.
+    void changesTellTheirRange()
+    {
+        QVERIFY(memo->replaceText("<p>Gr\xfc\xdf"
+                                  "e</p>\r\nZeile 2\r\n"));
+        QSignalSpy told(memo.get(), &Memo::changed);
+        DocumentBuffer buffer(*memo);
+        QRandomGenerator random(37);
+        for (int round = 0; round < 200; ++round) {
+            const QByteArray before = heldByWidget(*memo);
+            told.clear();
+            const long length = long(before.size());
+            const long at = length ? random.bounded(int(length) + 1) : 0;
+            switch (random.bounded(5)) {
+            case 0:
+                memo->SendScintilla(Sci::SCI_GOTOPOS, at);
+                typeText(*memo, QStringLiteral("äb"));
+                break;
+            case 1:
+                memo->SendScintilla(Sci::SCI_GOTOPOS, at);
+                QTest::keyClick(memo.get(), Qt::Key_Delete);
+                break;
+            case 2: memo->SendScintilla(Sci::SCI_DELETERANGE, at / 2, (length - at) / 3); break;
+            case 3: buffer.AppendLine("<tr>"); break;
+            default:
+                if (!memo->SendScintilla(Sci::SCI_CANUNDO))
+                    continue;
+                memo->SendScintilla(Sci::SCI_UNDO);
+            }
+            const QByteArray after = heldByWidget(*memo);
+            if (after == before)
+                continue;
+            QTRY_VERIFY(!told.isEmpty());
+            const long start = told.last().at(0).toLongLong();
+            const long end = told.last().at(1).toLongLong();
+            QVERIFY2(0 <= start && start <= end && end <= after.size(),
+                     qPrintable(QStringLiteral("%1 %2").arg(start).arg(end)));
+            QCOMPARE(after.left(start), before.left(start));
+            const qsizetype tail = after.size() - end;
+            QVERIFY(tail <= before.size() - start);
+            QCOMPARE(after.right(tail), before.right(tail));
+        }
+    }
+
 private:
     std::unique_ptr<Memo> memo;
 };

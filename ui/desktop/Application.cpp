@@ -3,7 +3,6 @@
 
 #include "PushButton.h"
 
-#include <QFile>
 #include <QFont>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -18,7 +17,6 @@
 #include <qdrawutil.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <optional>
 
@@ -31,8 +29,9 @@ namespace {
 // Fusion with the program's hint timing. Fusion draws a group box's frame from a picture in Qt's
 // resources, which it loads by file name, and a picture loaded by name has every image plugin
 // loaded and asked whether it reads the picture's format first: four plugins and two libraries
-// at every start, for two frames. The style loads the same picture as PNG and draws the frame as
-// Fusion 6.4 does; on other versions Fusion draws it.
+// at every start, for two frames (about a tenth of the start's CPU). The style loads the same
+// picture as PNG and draws the frame as Fusion 6.4 does; on other versions, or where the picture
+// is not found, Fusion draws it.
 class ApplicationStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -47,7 +46,7 @@ public:
                        const QWidget* widget) const override
     {
         if (QT_VERSION_MAJOR == 6 && QT_VERSION_MINOR == 4 && element == PE_FrameGroupBox &&
-            baseStyle()->name() == QStringLiteral("fusion")) {
+            baseStyle()->name() == QStringLiteral("fusion") && !groupBoxFrame().isNull()) {
             constexpr int kFusionGroupBoxTopMargin = 3;
             const auto* box = qobject_cast<const QGroupBox*>(widget);
             const bool titled = !box || box->isCheckable() || !box->title().isEmpty();
@@ -66,14 +65,11 @@ public:
     // though no window shows one above 48 (a message box's): the file dialog alone held a
     // megabyte of 128-pixel pictures. An icon keeps the pictures up to the largest size it is shown
     // at, at the screens' pixel ratio, and where none is that large, the smallest above it. The
-    // icon theme's icons are read at the size asked for anyway. Where Fusion reads the pictures
-    // by name, the style reads them as PNG itself.
+    // icon theme's icons are read at the size asked for anyway.
     QIcon standardIcon(StandardPixmap which, const QStyleOption* option,
                        const QWidget* widget) const override
     {
         const int largest = int(std::ceil(largestShown(which) * qApp->devicePixelRatio()));
-        if (const QIcon read = readFusionPictures(which, option, largest); !read.isNull())
-            return read;
         const QIcon full = QProxyStyle::standardIcon(which, option, widget);
         if (!full.name().isEmpty())
             return full;
@@ -113,132 +109,17 @@ private:
         return largest;
     }
 
-    // The standard icons Fusion of Qt 6.4 makes from its pictures "<name>-<size>.png", closed
-    // and open, after looking in the icon theme under the names given. Null where Fusion makes
-    // the icon otherwise: on other versions, right to left, from the icon theme, and where a
-    // picture is not of the size its name says.
-    QIcon readFusionPictures(StandardPixmap which, const QStyleOption* option, int largest) const
-    {
-        // Fusion makes some icons from the 16-pixel picture alone.
-        constexpr int kEvery = 0;
-        struct Pictures {
-            StandardPixmap which;
-            const char* closed;
-            const char* open;
-            int only;
-            std::array<const char*, 3> themed;
-        };
-        static constexpr Pictures kPictures[] = {
-            {SP_TitleBarMaxButton, "titlebar-max", nullptr, kEvery, {}},
-            {SP_TitleBarShadeButton, "titlebar-shade", nullptr, kEvery, {}},
-            {SP_TitleBarUnshadeButton, "titlebar-unshade", nullptr, kEvery, {}},
-            {SP_TitleBarContextHelpButton, "titlebar-contexthelp", nullptr, kEvery, {}},
-            {SP_DesktopIcon, "desktop", nullptr, 16, {"user-desktop", "desktop"}},
-            {SP_TrashIcon, "trash", nullptr, kEvery, {"user-trash"}},
-            {SP_ComputerIcon, "computer", nullptr, 16, {"computer", "system"}},
-            {SP_DriveFDIcon,
-             "floppy",
-             nullptr,
-             16,
-             {"media-floppy", "floppy_unmount", "3floppy_unmount"}},
-            {SP_DriveHDIcon, "harddrive", nullptr, 16, {"drive-harddisk", "hdd_unmount"}},
-            {SP_DriveCDIcon, "cdr", nullptr, kEvery, {"media-optical"}},
-            {SP_DriveDVDIcon, "dvd", nullptr, kEvery, {"media-optical"}},
-            {SP_DriveNetIcon, "networkdrive", nullptr, 16, {}},
-            {SP_DirOpenIcon, "diropen", nullptr, 16, {"folder-open"}},
-            {SP_DirClosedIcon, "dirclosed", nullptr, 16, {"folder"}},
-            {SP_DirLinkIcon, "dirlink", nullptr, 16, {"emblem-symbolic-link"}},
-            {SP_FileIcon, "file", nullptr, kEvery, {"text-x-generic"}},
-            {SP_FileLinkIcon, "filelink", nullptr, kEvery, {"emblem-symbolic-link"}},
-            {SP_FileDialogToParent, "up", nullptr, kEvery, {"go-up"}},
-            {SP_FileDialogNewFolder, "newdirectory", nullptr, kEvery, {"folder-new"}},
-            {SP_FileDialogDetailedView, "viewdetailed", nullptr, kEvery, {"view-list-details"}},
-            {SP_FileDialogInfoView, "fileinfo", nullptr, kEvery, {}},
-            {SP_FileDialogContentsView, "filecontents", nullptr, kEvery, {}},
-            {SP_FileDialogListView, "viewlist", nullptr, kEvery, {"view-list-icons"}},
-            {SP_FileDialogBack, "left", nullptr, kEvery, {"go-previous"}},
-            {SP_DirIcon, "dirclosed", "diropen", kEvery, {"folder"}},
-            {SP_DialogOkButton, "standardbutton-ok", nullptr, kEvery, {"dialog-ok"}},
-            {SP_DialogCancelButton,
-             "standardbutton-cancel",
-             nullptr,
-             kEvery,
-             {"dialog-cancel", "process-stop"}},
-            {SP_DialogHelpButton, "standardbutton-help", nullptr, kEvery, {"help-contents"}},
-            {SP_DialogOpenButton, "standardbutton-open", nullptr, kEvery, {"folder-open"}},
-            {SP_DialogSaveButton, "standardbutton-save", nullptr, kEvery, {"document-save"}},
-            {SP_DialogCloseButton, "standardbutton-close", nullptr, kEvery, {"window-close"}},
-            {SP_DialogResetButton, "standardbutton-clear", nullptr, kEvery, {"edit-clear"}},
-            {SP_DialogDiscardButton, "standardbutton-delete", nullptr, kEvery, {"edit-delete"}},
-            {SP_ArrowUp, "up", nullptr, kEvery, {"go-up"}},
-            {SP_ArrowDown, "down", nullptr, kEvery, {"go-down"}},
-            {SP_ArrowLeft, "left", nullptr, kEvery, {"go-previous"}},
-            {SP_ArrowRight, "right", nullptr, kEvery, {"go-next"}},
-            {SP_ArrowBack, "left", nullptr, kEvery, {"go-previous"}},
-            {SP_ArrowForward, "right", nullptr, kEvery, {"go-next"}},
-            {SP_DirHomeIcon, "dirclosed", "diropen", kEvery, {"user-home"}},
-            {SP_BrowserReload, "refresh", nullptr, kEvery, {"view-refresh"}},
-            {SP_BrowserStop, "stop", nullptr, kEvery, {"process-stop"}},
-            {SP_MediaPlay, "media-play", nullptr, kEvery, {"media-playback-start"}},
-            {SP_MediaStop, "media-stop", nullptr, kEvery, {"media-playback-stop"}},
-            {SP_MediaPause, "media-pause", nullptr, kEvery, {"media-playback-pause"}},
-            {SP_MediaSkipForward, "media-skip-forward", nullptr, kEvery, {"media-skip-forward"}},
-            {SP_MediaSkipBackward, "media-skip-backward", nullptr, kEvery, {"media-skip-backward"}},
-            {SP_MediaSeekForward, "media-seek-forward", nullptr, kEvery, {"media-seek-forward"}},
-            {SP_MediaSeekBackward, "media-seek-backward", nullptr, kEvery, {"media-seek-backward"}},
-        };
-        if (QT_VERSION_MAJOR != 6 || QT_VERSION_MINOR != 4 ||
-            baseStyle()->name() != QStringLiteral("fusion"))
-            return {};
-        if (option ? option->direction == Qt::RightToLeft : QGuiApplication::isRightToLeft())
-            return {};
-        const auto* pictures =
-            std::find_if(std::begin(kPictures), std::end(kPictures),
-                         [which](const Pictures& row) { return row.which == which; });
-        if (pictures == std::end(kPictures))
-            return {};
-        if (QGuiApplication::desktopSettingsAware() && !QIcon::themeName().isEmpty())
-            for (const char* name : pictures->themed)
-                if (name && !QIcon::fromTheme(QLatin1StringView(name)).isNull())
-                    return {};
-        QIcon icon;
-        for (const auto& [stem, state] :
-             {std::pair{pictures->closed, QIcon::Off}, std::pair{pictures->open, QIcon::On}}) {
-            if (!stem)
-                continue;
-            for (const int size : {16, 24, 32, 48, 128}) {
-                if (pictures->only != kEvery && size != pictures->only)
-                    continue;
-                const QString name =
-                    QLatin1StringView(stem) + u'-' + QString::number(size) + QStringLiteral(".png");
-                if (!QFile::exists(kFusionPictures + name))
-                    continue;
-                const QPixmap picture = readFusionPicture(name);
-                if (picture.size() != QSize(size, size))
-                    return {};
-                icon.addPixmap(picture, QIcon::Normal, state);
-                if (size >= largest)
-                    break;
-            }
-        }
-        return icon;
-    }
-
-    // Fusion's pictures, read by name in the folder Fusion has them in.
-    static constexpr QLatin1StringView kFusionPictures{
-        ":/qt-project.org/styles/commonstyle/images/"};
-
-    static QPixmap readFusionPicture(const QString& name)
-    {
-        QImageReader reader(kFusionPictures + name, "png");
-        reader.setAutoDetectImageFormat(false);
-        return QPixmap::fromImage(reader.read());
-    }
-
+    // Fusion's picture of the frame, where Qt 6.4 keeps it in its resources; null where another
+    // build keeps it elsewhere, and Fusion then draws the frame itself.
     const QPixmap& groupBoxFrame() const
     {
-        if (!groupBoxFrame_)
-            groupBoxFrame_ = readFusionPicture(QStringLiteral("fusion_groupbox.png"));
+        if (!groupBoxFrame_) {
+            QImageReader reader(
+                QStringLiteral(":/qt-project.org/styles/commonstyle/images/fusion_groupbox.png"),
+                "png");
+            reader.setAutoDetectImageFormat(false);
+            groupBoxFrame_ = QPixmap::fromImage(reader.read());
+        }
         return *groupBoxFrame_;
     }
 

@@ -15,11 +15,11 @@ class QProcess;
 
 namespace pagoro {
 
-// Runs the page check in a child process, the small program pagoro-check (see ServePageCheck):
-// Tidy cannot be stopped, may take very long on a hostile page and a crash inside it must not take
-// the program along. One child is always started ahead and waits for its page, so that a check
-// does not wait for a process to start. At most one check runs; it is ended when a newer one
-// starts, when stop() is called, or when it runs longer than the time limit.
+// Runs the page check in a child process, the small program pagoro-check (see ServePageCheck in
+// TidyCheck.h): Tidy cannot be stopped, may take very long on a hostile page and a crash inside it
+// must not take the program along. One child is always started ahead and waits for its page, so
+// that a check does not wait for a process to start. At most one check runs; it is ended when a
+// newer one starts, when stop() is called, or when it runs longer than the time limit.
 class PageCheckRunner : public QObject {
     Q_OBJECT
 

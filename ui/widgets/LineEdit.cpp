@@ -3,8 +3,8 @@
 
 #include "AdmittedInput.h"
 #include "AppError.h"
+#include "ClickHandlers.h"
 #include "CodePage.h"
-#include "ErrorBox.h"
 #include "Keys.h"
 
 #include <QAccessible>

@@ -168,12 +168,18 @@ Memo::Memo(QWidget* parent) : QsciScintilla(parent)
                 // The announcement counts in the text as it is before the change.
                 announcer_.Modifying(position, type, length);
                 offsets_.Modifying(position, type, length);
+                noteChange(position, type, length);
             });
     // QScintilla's own handler counts the caret's column from the start of its line after every
     // key, for a signal that nothing here listens to: on a long line, a good part of a keystroke.
     disconnect(this, SIGNAL(SCN_UPDATEUI(int)), this, SLOT(handleUpdateUI(int)));
-    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this,
-            [this](int updated) { announcer_.Updated(updated); });
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        announcer_.Updated(updated);
+        if ((updated & SC_UPDATE_CONTENT) && changedStart_ >= 0) {
+            const long start = std::exchange(changedStart_, -1);
+            emit changed(start, changedEnd_);
+        }
+    });
     connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, &Memo::styleWordRuns);
     blinkPeriod_ = SendScintilla(SCI_GETCARETPERIOD);
     blinking_.setSingleShot(true);
@@ -407,80 +413,10 @@ QByteArray Memo::AsTyped(const QString& typed) const
 }
 
 // A page of another encoding shows its bytes as Windows-1252 characters, and is searched so.
-QByteArray Memo::asShown(const QString& wanted) const
+QByteArray Memo::AsShown(const QString& wanted) const
 {
     const Encoding shown = encoding() == Encoding::Other ? Encoding::Windows1252 : encoding();
     return codepage::admit(wanted, codepage::Lines::Many, shown).toUtf8();
-}
-
-namespace {
-
-int searchFlags(Memo::SearchOptions options)
-{
-    return (options.matchCase ? QsciScintillaBase::SCFIND_MATCHCASE : 0) |
-           (options.wholeWords ? QsciScintillaBase::SCFIND_WHOLEWORD : 0);
-}
-
-} // namespace
-
-// Scintilla searches backwards when `from` lies after `to`.
-long Memo::searchIn(const QByteArray& wanted, long from, long to)
-{
-    SendScintilla(SCI_SETTARGETRANGE, from, to);
-    return SendScintilla(SCI_SEARCHINTARGET, std::size_t(wanted.size()), wanted.constData());
-}
-
-Memo::Found Memo::FindText(const QString& text, SearchOptions options, bool backwards)
-{
-    const QByteArray wanted = asShown(text);
-    if (wanted.isEmpty())
-        return Found::Nothing;
-    SendScintilla(SCI_SETSEARCHFLAGS, searchFlags(options));
-    const long length = SendScintilla(SCI_GETLENGTH);
-    const long from = SendScintilla(backwards ? SCI_GETSELECTIONSTART : SCI_GETSELECTIONEND);
-    Found found = Found::Ahead;
-    if (searchIn(wanted, from, backwards ? 0 : length) < 0) {
-        found = Found::AfterWrapping;
-        if (searchIn(wanted, backwards ? length : 0, backwards ? 0 : length) < 0)
-            return Found::Nothing;
-    }
-    SendScintilla(SCI_SETSEL, SendScintilla(SCI_GETTARGETSTART), SendScintilla(SCI_GETTARGETEND));
-    return found;
-}
-
-Memo::Found Memo::ReplaceFound(const QString& text, const QString& replacement,
-                               SearchOptions options)
-{
-    const QByteArray wanted = asShown(text);
-    if (wanted.isEmpty())
-        return Found::Nothing;
-    SendScintilla(SCI_SETSEARCHFLAGS, searchFlags(options));
-    const long start = SendScintilla(SCI_GETSELECTIONSTART);
-    const long end = SendScintilla(SCI_GETSELECTIONEND);
-    if (start != end && searchIn(wanted, start, end) == start &&
-        SendScintilla(SCI_GETTARGETEND) == end) {
-        const QByteArray with = AsTyped(replacement);
-        SendScintilla(SCI_REPLACETARGET, std::size_t(with.size()), with.constData());
-        SendScintilla(SCI_GOTOPOS, SendScintilla(SCI_GETTARGETEND));
-    }
-    return FindText(text, options, false);
-}
-
-int Memo::ReplaceEvery(const QString& text, const QString& replacement, SearchOptions options)
-{
-    const QByteArray wanted = asShown(text);
-    if (wanted.isEmpty())
-        return 0;
-    const QByteArray with = AsTyped(replacement);
-    SendScintilla(SCI_SETSEARCHFLAGS, searchFlags(options));
-    int count = 0;
-    SendScintilla(SCI_BEGINUNDOACTION);
-    for (long from = 0; searchIn(wanted, from, SendScintilla(SCI_GETLENGTH)) >= 0; ++count) {
-        SendScintilla(SCI_REPLACETARGET, std::size_t(with.size()), with.constData());
-        from = SendScintilla(SCI_GETTARGETEND);
-    }
-    SendScintilla(SCI_ENDUNDOACTION);
-    return count;
 }
 
 namespace {
@@ -702,14 +638,28 @@ int Memo::placePosition(int line, int column) const
     return int(position < start || position > end ? end : position);
 }
 
-void Memo::markPlaces(const std::vector<std::pair<int, int>>& places)
+int Memo::layerIndicator(MarkLayer layer)
 {
-    clearMarks();
-    if (marks_ < 0) {
-        marks_ = indicatorDefine(SquiggleIndicator);
-        setIndicatorForegroundColor(QColor(0xd0, 0x10, 0x10), marks_);
+    struct Look {
+        IndicatorStyle style;
+        QColor colour;
+    };
+    static const Look kLooks[] = {{SquiggleIndicator, QColor(0xd0, 0x10, 0x10)},
+                                  {SquiggleIndicator, QColor(0xe8, 0x80, 0x00)},
+                                  {DashesIndicator, QColor(0x10, 0x50, 0xd0)}};
+    int& indicator = layers_[std::size_t(layer)];
+    if (indicator < 0) {
+        const Look& look = kLooks[std::size_t(layer)];
+        indicator = indicatorDefine(look.style);
+        setIndicatorForegroundColor(look.colour, indicator);
     }
-    SendScintilla(SCI_SETINDICATORCURRENT, marks_);
+    return indicator;
+}
+
+void Memo::markPlaces(MarkLayer layer, const std::vector<std::pair<int, int>>& places)
+{
+    clearMarks(layer);
+    SendScintilla(SCI_SETINDICATORCURRENT, layerIndicator(layer));
     const auto at = [this](long position) { return char(SendScintilla(SCI_GETCHARAT, position)); };
     for (const auto& [line, column] : places) {
         long start = placePosition(line, column);
@@ -744,12 +694,32 @@ void Memo::markPlaces(const std::vector<std::pair<int, int>>& places)
     }
 }
 
-void Memo::clearMarks()
+void Memo::clearMarks(MarkLayer layer)
 {
-    if (marks_ < 0)
+    if (markIndicator(layer) < 0)
         return;
-    SendScintilla(SCI_SETINDICATORCURRENT, marks_);
+    SendScintilla(SCI_SETINDICATORCURRENT, markIndicator(layer));
     SendScintilla(SCI_INDICATORCLEARRANGE, 0L, SendScintilla(SCI_GETLENGTH));
+}
+
+// Keeps the changed range in the text as it will be after this change, from the events before
+// each insertion and removal: constant work whatever the text's length.
+void Memo::noteChange(long position, int type, long length)
+{
+    const bool inserting = type & SC_MOD_BEFOREINSERT;
+    const long end = inserting ? position + length : position;
+    if (changedStart_ < 0) {
+        changedStart_ = position;
+        changedEnd_ = end;
+        return;
+    }
+    changedStart_ = std::min(changedStart_, position);
+    if (inserting)
+        changedEnd_ = changedEnd_ < position ? end : changedEnd_ + length;
+    else if (changedEnd_ > position)
+        changedEnd_ = std::max(position, changedEnd_ - length);
+    else
+        changedEnd_ = position;
 }
 
 void Memo::goToPlace(int line, int column)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QTimer>
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,27 +69,19 @@ public:
     // Text as the editor holds it (UTF-8) for what the user typed: made to fit the page as typed
     // text is.
     QByteArray AsTyped(const QString& typed) const;
+    // The same for text to find, matched as the page shows it.
+    QByteArray AsShown(const QString& wanted) const;
 
-    // Finding and replacing. The text to find is matched as the page shows it and replacements
-    // go in as typed text does (AsTyped). A match found is selected and shown.
-    struct SearchOptions {
-        bool matchCase = false;
-        bool wholeWords = false;
-    };
-    enum class Found { Nothing, Ahead, AfterWrapping };
-    // From the end of the selection on, or backwards from its start; past the end of the text it
-    // goes on from the other end.
-    Found FindText(const QString& text, SearchOptions options, bool backwards);
-    // Replaces the selection when it is a match, then finds the next one.
-    Found ReplaceFound(const QString& text, const QString& replacement, SearchOptions options);
-    // Replaces every match as one undo step; returns how many there were.
-    int ReplaceEvery(const QString& text, const QString& replacement, SearchOptions options);
-
-    // Wavy underlines at places in the text, by line and character from 1 each, that move with
-    // the text as it changes; each call replaces the marks before.
-    void markPlaces(const std::vector<std::pair<int, int>>& places);
-    void clearMarks();
-    int markIndicator() const { return marks_; }
+    // Layers of marks in the text, each with a look of its own: spelling a red wavy line, the
+    // page check's findings an orange one, links and pictures a blue dashed line. Marking or
+    // clearing one layer leaves the others as they are.
+    enum class MarkLayer { Spelling, Structure, Links };
+    // Marks at places in the text, by line and character from 1 each, that move with the text as
+    // it changes; each call replaces the layer's marks before.
+    void markPlaces(MarkLayer layer, const std::vector<std::pair<int, int>>& places);
+    void clearMarks(MarkLayer layer);
+    // The Scintilla indicator that holds a layer's marks, -1 before its first marks.
+    int markIndicator(MarkLayer layer) const { return layers_[std::size_t(layer)]; }
     // Puts the caret at a place and scrolls it into view.
     void goToPlace(int line, int column);
     // The text position of a place, kept within its line and the text.
@@ -97,6 +90,10 @@ public:
 signals:
     // The text is about to change, by typing, pasting, dropping, undoing or the program.
     void edited();
+    // The text has changed: the bytes from start to end of the editor's text are new, those before
+    // and after them are the ones before the change. Changes that come together, such as an undo
+    // step of several, are told once, after the last.
+    void changed(long start, long end);
 
 protected:
     // Typed, pasted, dropped and input-method text is first made to fit the page's encoding
@@ -120,7 +117,6 @@ private:
     void setUpLook();
     void setUpKeys();
     bool textBoxKey(const QKeyEvent& event);
-    long searchIn(const QByteArray& wanted, long from, long to);
     void typeCharacters(const QString& typed);
     // With nothing to undo. From again when it is given, after the text (first's) has been
     // looked at and let go.
@@ -131,14 +127,19 @@ private:
     void styleWordRuns(int end);
     void noticeInput(const QEvent& event);
     Encoding encoding() const;
-    QByteArray asShown(const QString& wanted) const;
+    int layerIndicator(MarkLayer layer);
+    void noteChange(long position, int type, long length);
 
     PageEncoding* encoding_ = nullptr;
     mutable Encoding bytesEncoding_ = Encoding::Windows1252; // the encoding the bytes held are in
     mutable MemoOffsets offsets_{*this};
     MemoAnnouncer announcer_{*this, offsets_};
     QList<QAction*> leadingMenuActions_;
-    int marks_ = -1;
+    std::array<int, 3> layers_{-1, -1, -1};
+    // What has changed since the last changed(): start and end in the text as it is now, or
+    // start -1.
+    long changedStart_ = -1;
+    long changedEnd_ = -1;
     bool wordRuns_ = false;
     QTimer blinking_;
     long blinkPeriod_ = 0;

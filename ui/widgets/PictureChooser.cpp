@@ -2,7 +2,7 @@
 #include "PictureChooser.h"
 
 #include "AppError.h"
-#include "ErrorBox.h"
+#include "ClickHandlers.h"
 #include "Folder.h"
 #include "Keys.h"
 #include "LineEdit.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "PageCheck.h"
 #include "PageCheckRunner.h"
 #include "PageCheckWindow.h"
+#include "TidyCheck.h"
 #include "WindowTest.h"
 
 #include <QLabel>
@@ -42,14 +42,15 @@ std::vector<std::pair<long, long>> marks()
 {
     Memo* editor = Form1->HPQT;
     std::vector<std::pair<long, long>> ranges;
-    if (editor->markIndicator() < 0)
+    if (editor->markIndicator(Memo::MarkLayer::Structure) < 0)
         return ranges;
     const long length = editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
     for (long at = 0; at < length;) {
         const long end =
-            editor->SendScintilla(QsciScintillaBase::SCI_INDICATOREND, editor->markIndicator(), at);
-        if (editor->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, editor->markIndicator(),
-                                  at))
+            editor->SendScintilla(QsciScintillaBase::SCI_INDICATOREND,
+                                  editor->markIndicator(Memo::MarkLayer::Structure), at);
+        if (editor->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT,
+                                  editor->markIndicator(Memo::MarkLayer::Structure), at))
             ranges.emplace_back(at, end - at);
         if (end <= at)
             break;
@@ -103,7 +104,7 @@ private slots:
         QCOMPARE(Form1->HPQT->text(), kBroken);
         QCOMPARE(Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_CANUNDO), 0L);
         QCOMPARE(Form1->HPQT->SendScintilla(QsciScintillaBase::SCI_INDICGETSTYLE,
-                                            Form1->HPQT->markIndicator()),
+                                            Form1->HPQT->markIndicator(Memo::MarkLayer::Structure)),
                  long(QsciScintillaBase::INDIC_SQUIGGLE));
     }
 
@@ -435,4 +436,4 @@ int main(int argc, char* argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_pagecheck.moc"
+#include "tst_pagecheckwindow.moc"

@@ -7,13 +7,30 @@ namespace pagoro {
 
 AppError BufferFull() { return AppError("Text überschreitet Memo-Kapazität"); }
 
-// The capacity with German thousands separators: 1.000.000.
-AppError FieldFull(long long capacity)
+namespace {
+
+// With German thousands separators: 1.000.000.
+std::string withSeparators(long long number)
 {
-    std::string digits = std::to_string(capacity);
+    std::string digits = std::to_string(number);
     for (auto at = std::ptrdiff_t(digits.size()) - 3; at > 0; at -= 3)
         digits.insert(std::size_t(at), 1, '.');
-    return AppError("Text zu lang für ein Eingabefeld: höchstens " + digits + " Zeichen");
+    return digits;
+}
+
+} // namespace
+
+AppError FieldFull(long long capacity)
+{
+    return AppError("Text zu lang für ein Eingabefeld: höchstens " + withSeparators(capacity) +
+                    " Zeichen");
+}
+
+AppError CutAtNul(long long shown, long long rest)
+{
+    return AppError("Die Datei enthält ein NUL-Zeichen nach " + withSeparators(shown) +
+                    " Bytes: der Rest (" + withSeparators(rest) +
+                    " Bytes) wird nicht gezeigt und beim Speichern nicht geschrieben");
 }
 
 // The path goes in as data: a % in a file name is no format character.

@@ -18,6 +18,9 @@ AppError BufferFull();
 // A single-line field refused a text longer than it can hold.
 AppError FieldFull(long long capacity);
 
+// A file was loaded up to its first NUL: `shown` bytes before it, `rest` bytes from it on.
+AppError CutAtNul(long long shown, long long rest);
+
 // A document file could not be opened for reading.
 AppError OpenFailed(const std::string& path);
 // A document file could not be created or replaced.

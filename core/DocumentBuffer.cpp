@@ -179,14 +179,14 @@ DocumentBuffer::DocumentBuffer(TextEditor& editor, Kind kind) : editor_(editor),
         editor_.readEncodingFrom(encoding_);
 }
 
-void DocumentBuffer::Open(std::string text) { open(std::move(text), nullptr); }
+void DocumentBuffer::Open(std::string text) { load(std::move(text), nullptr); }
 
 bool DocumentBuffer::Open(std::string text, TextSlices& again)
 {
-    return open(std::move(text), &again);
+    return load(std::move(text), &again);
 }
 
-bool DocumentBuffer::open(std::string text, TextSlices* again)
+bool DocumentBuffer::load(std::string text, TextSlices* again)
 {
     if (kind_ == Kind::Text) {
         SetText(std::move(text));
@@ -195,8 +195,15 @@ bool DocumentBuffer::open(std::string text, TextSlices* again)
     // The user's last edits are read in the encoding they were typed in.
     const std::string& current = editor_.text();
     const PageEncoding before = encoding_;
-    // The editor keeps nothing after a NUL.
-    encoding_.Open(std::string_view(text).substr(0, text.find('\0')));
+    const FileForm form = FileFormOf(text);
+    // The editor keeps nothing after a NUL, but UTF-16 has them everywhere.
+    encoding_.Open(form == FileForm::AsHeld ? std::string_view(text).substr(0, text.find('\0'))
+                                            : std::string_view(text));
+    if (form != FileForm::AsHeld) {
+        // The editor holds what it reads again as it is: it looks at these bytes once only.
+        text = Utf16AsUtf8(text, form);
+        again = nullptr;
+    }
     text = NormaliseLineBreaks(std::move(text));
     // The same bytes in another encoding are other characters for the editor.
     if (encoding_.Get() == before.Get() && text == current)
@@ -209,6 +216,58 @@ bool DocumentBuffer::open(std::string text, TextSlices* again)
         throw BufferFull();
     }
     return !same || same->Intact();
+}
+
+namespace {
+
+// The editor's UTF-8 as UTF-16, a slice at a time; a character cut at the end of a slice waits for
+// the next one.
+class Utf16Slices : public TextSlices {
+public:
+    Utf16Slices(std::unique_ptr<TextSlices> held, FileForm form)
+        : held_(std::move(held)), form_(form)
+    {
+    }
+
+    bool Next(std::string& slice) override
+    {
+        slice.clear();
+        std::string read;
+        while (slice.empty() && !ended_) {
+            read.clear();
+            ended_ = !held_->Next(read);
+            rest_ += read;
+            std::string_view left(rest_);
+            AppendUtf8AsUtf16(slice, left, form_, !ended_);
+            rest_ = std::string(left);
+        }
+        return !slice.empty();
+    }
+
+private:
+    std::unique_ptr<TextSlices> held_;
+    const FileForm form_;
+    std::string rest_;
+    bool ended_ = false;
+};
+
+} // namespace
+
+std::string DocumentBuffer::GetText() const
+{
+    if (encoding_.Form() == FileForm::AsHeld)
+        return editor_.takeText();
+    std::string_view held = editor_.text();
+    std::string bytes;
+    AppendUtf8AsUtf16(bytes, held, encoding_.Form());
+    return bytes;
+}
+
+std::unique_ptr<TextSlices> DocumentBuffer::GetTextInSlices(std::size_t size) const
+{
+    if (encoding_.Form() == FileForm::AsHeld)
+        return editor_.slices(size);
+    return std::make_unique<Utf16Slices>(editor_.slices(size), encoding_.Form());
 }
 
 void DocumentBuffer::SetText(std::string text)
@@ -225,6 +284,7 @@ void DocumentBuffer::Clear()
 {
     editor_.clear();
     encoding_.Reset();
+    file_.clear();
 }
 
 void DocumentBuffer::AppendLine(std::string_view piece)
@@ -277,13 +337,17 @@ void DocumentBuffer::followDeclaration()
         encoding_.Follow(editor_.text());
 }
 
-// Pieces are Windows-1252; a UTF-8 page takes them as its own characters.
+// Pieces are Windows-1252; a UTF-8 page takes them as its own characters, a page of another
+// encoding as character references.
 std::string DocumentBuffer::asHeld(std::string_view piece) const
 {
-    if (encoding_.Get() != Encoding::Utf8)
+    if (encoding_.Get() == Encoding::Windows1252)
         return std::string(piece);
     std::string converted;
-    AppendWindows1252AsUtf8(converted, piece);
+    if (encoding_.Get() == Encoding::Utf8)
+        AppendWindows1252AsUtf8(converted, piece);
+    else
+        AppendWindows1252AsAscii(converted, piece);
     return converted;
 }
 

@@ -39,14 +39,14 @@ public:
     DocumentBuffer(const DocumentBuffer&) = delete;
     DocumentBuffer& operator=(const DocumentBuffer&) = delete;
 
-    // The bytes as they are saved, in the page's encoding.
-    std::string GetText() const { return editor_.takeText(); }
+    // The bytes as they are saved, in the page's encoding: a UTF-16 page's in UTF-16.
+    std::string GetText() const;
     // The same in slices of about that size, valid while the text is unchanged.
-    std::unique_ptr<TextSlices> GetTextInSlices(std::size_t size) const
-    {
-        return editor_.slices(size);
-    }
+    std::unique_ptr<TextSlices> GetTextInSlices(std::size_t size) const;
+    // The encoding the editor holds the text in; a UTF-16 page is held as UTF-8.
     Encoding GetEncoding() const { return encoding_.Get(); }
+    // The longest text the editor takes, in bytes.
+    std::size_t Capacity() const { return editor_.capacity(); }
 
     // An opened file's bytes: the encoding is decided from them, then they replace the text as
     // SetText does. Throws BufferFull, with text and encoding unchanged.
@@ -71,14 +71,18 @@ public:
     // the text stay. An editor's refusal is silent.
     void AppendRaw(std::string_view piece);
 
-    // An empty text; a page is Windows-1252 again.
+    // An empty text; a page is Windows-1252 again, and a new page with no file.
     void Clear();
+
+    // The file the page was last opened from or saved to; empty for a new page.
+    const std::string& File() const { return file_; }
+    void SetFile(std::string path) { file_ = std::move(path); }
 
     void SuspendRedraw() { editor_.suspendRedraw(); }
     void ResumeRedraw() { editor_.resumeRedraw(); }
 
 private:
-    bool open(std::string text, TextSlices* again);
+    bool load(std::string text, TextSlices* again);
     std::string asHeld(std::string_view piece) const;
     bool appendNormalised(std::string_view piece, std::string_view tail = {});
     void followDeclaration();
@@ -86,6 +90,7 @@ private:
     TextEditor& editor_;
     const Kind kind_;
     PageEncoding encoding_;
+    std::string file_;
 };
 
 } // namespace pagoro

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
 
 namespace pagoro {
 
@@ -50,22 +51,24 @@ std::string charsetIn(std::string_view tag)
     return {};
 }
 
-// The charset the first declaring meta element names, lower case; nothing without one.
-std::optional<std::string> declaredCharset(std::string_view page)
+// The charset the first declaring meta element within the first `window` bytes names, lower
+// case; nothing without one.
+std::optional<std::string> declaredCharset(std::string_view page,
+                                           std::size_t window = kDeclarationWindow)
 {
-    std::string window(page.substr(0, kDeclarationWindow));
-    std::transform(window.begin(), window.end(), window.begin(), AsciiLower);
-    for (std::size_t at = 0; at < window.size();) {
-        if (window.compare(at, 4, "<!--") == 0) {
-            const std::size_t end = window.find("-->", at + 4);
-            if (end == std::string::npos)
+    page = page.substr(0, window);
+    for (std::size_t at = 0; (at = page.find('<', at)) != std::string_view::npos;) {
+        if (page.compare(at, 4, "<!--") == 0) {
+            const std::size_t end = page.find("-->", at + 4);
+            if (end == std::string_view::npos)
                 break;
             at = end + 3;
-        } else if (window.compare(at, 5, "<meta") == 0 &&
-                   (at + 5 == window.size() || IsHtmlSpace(window[at + 5]) ||
-                    window[at + 5] == '/')) {
-            const std::size_t end = std::min(window.find('>', at), window.size());
-            std::string value = charsetIn(std::string_view(window).substr(at, end - at));
+        } else if (StartsWithNoCase(page.substr(at), "<meta") &&
+                   (at + 5 == page.size() || IsHtmlSpace(page[at + 5]) || page[at + 5] == '/')) {
+            const std::size_t end = std::min(page.find('>', at), page.size());
+            std::string tag(page.substr(at, end - at));
+            std::transform(tag.begin(), tag.end(), tag.begin(), AsciiLower);
+            std::string value = charsetIn(tag);
             if (!value.empty())
                 return value;
             at = end;
@@ -78,6 +81,12 @@ std::optional<std::string> declaredCharset(std::string_view page)
 
 std::optional<Encoding> encodingOfLabel(std::string_view label)
 {
+    // A declaration of UTF-16 is read as one of UTF-8 by browsers, and left as it is here.
+    for (const std::string_view utf16 :
+         {"utf-16", "utf-16le", "utf-16be", "unicodefffe", "csunicode", "iso-10646-ucs-2", "ucs-2",
+          "unicode", "unicodefeff"})
+        if (label == utf16)
+            return std::nullopt;
     for (const std::string_view utf8 : {"utf-8", "utf8", "unicode-1-1-utf-8"})
         if (label == utf8)
             return Encoding::Utf8;
@@ -87,7 +96,7 @@ std::optional<Encoding> encodingOfLabel(std::string_view label)
           "us-ascii", "ascii", "ansi_x3.4-1968"})
         if (label == windows)
             return Encoding::Windows1252;
-    return std::nullopt;
+    return Encoding::Other;
 }
 
 bool startsWithByteOrderMark(std::string_view page) { return page.substr(0, 3) == "\xEF\xBB\xBF"; }
@@ -155,7 +164,7 @@ Encoding DetectEncoding(std::string_view page)
     if (startsWithByteOrderMark(page))
         return Encoding::Utf8;
     if (const std::optional<std::string> charset = declaredCharset(page))
-        return encodingOfLabel(*charset) == Encoding::Utf8 ? Encoding::Utf8 : Encoding::Windows1252;
+        return encodingOfLabel(*charset).value_or(Encoding::Windows1252);
     return isUtf8BeyondAscii(page) ? Encoding::Utf8 : Encoding::Windows1252;
 }
 
@@ -182,16 +191,166 @@ void AppendWindows1252AsUtf8(std::string& out, std::string_view bytes)
     }
 }
 
+FileForm FileFormOf(std::string_view bytes)
+{
+    if (bytes.starts_with("\xFF\xFE"))
+        return FileForm::Utf16LittleEndian;
+    if (bytes.starts_with("\xFE\xFF"))
+        return FileForm::Utf16BigEndian;
+    return FileForm::AsHeld;
+}
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+void appendUtf16Unit(std::string& out, char16_t unit, FileForm form)
+{
+    const char high = char(unit >> 8), low = char(unit & 0xFF);
+    if (form == FileForm::Utf16BigEndian) {
+        out += high;
+        out += low;
+    } else {
+        out += low;
+        out += high;
+    }
+}
+
+bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+} // namespace
+
+std::string Utf16AsUtf8(std::string_view bytes, FileForm form)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t units = bytes.size() / 2;
+    const auto unitAt = [&](std::size_t i) -> char16_t {
+        const unsigned char first = in[2 * i], second = in[2 * i + 1];
+        return form == FileForm::Utf16BigEndian ? char16_t(first << 8 | second)
+                                                : char16_t(second << 8 | first);
+    };
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    for (std::size_t i = 0; i < units; ++i) {
+        const char32_t unit = unitAt(i);
+        if (isHighSurrogate(unit) && i + 1 < units && isLowSurrogate(unitAt(i + 1))) {
+            appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
+            ++i;
+        } else {
+            appendUtf8(out, unit);
+        }
+    }
+    return out;
+}
+
+void AppendUtf8AsUtf16(std::string& out, std::string_view& utf8, FileForm form, bool more)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t size = utf8.size();
+    out.reserve(out.size() + 2 * size);
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = in[i];
+        if (lead < 0x80) {
+            appendUtf16Unit(out, lead, form);
+            ++i;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+        std::size_t have = 1;
+        while (have < length && i + have < size && (in[i + have] & 0xC0) == 0x80)
+            ++have;
+        if (more && length != 0 && have < length && i + have == size)
+            break;
+        char32_t c = 0;
+        bool valid = false;
+        if (length == 2 && have == 2) {
+            c = char32_t((lead & 0x1F) << 6 | (in[i + 1] & 0x3F));
+            valid = c >= 0x80;
+        } else if (length == 3 && have == 3) {
+            c = char32_t((lead & 0x0F) << 12 | (in[i + 1] & 0x3F) << 6 | (in[i + 2] & 0x3F));
+            valid = c >= 0x800;
+        } else if (length == 4 && have == 4) {
+            c = char32_t((lead & 0x07) << 18 | (in[i + 1] & 0x3F) << 12 | (in[i + 2] & 0x3F) << 6 |
+                         (in[i + 3] & 0x3F));
+            valid = c >= 0x10000 && c <= 0x10FFFF;
+        }
+        if (!valid) {
+            c = 0xFFFD;
+            have = 1;
+        }
+        if (c >= 0x10000) {
+            appendUtf16Unit(out, char16_t(0xD800 + ((c - 0x10000) >> 10)), form);
+            appendUtf16Unit(out, char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)), form);
+        } else {
+            appendUtf16Unit(out, char16_t(c), form);
+        }
+        i += have;
+    }
+    utf8.remove_prefix(i);
+}
+
+void AppendWindows1252AsAscii(std::string& out, std::string_view bytes)
+{
+    for (const char byte : bytes) {
+        const char16_t c = Windows1252Character(static_cast<unsigned char>(byte));
+        if (c < 0x80) {
+            out += byte;
+        } else {
+            out += "&#";
+            out += std::to_string(unsigned(c));
+            out += ';';
+        }
+    }
+}
+
 void PageEncoding::Open(std::string_view page)
 {
+    form_ = FileFormOf(page);
+    if (form_ != FileForm::AsHeld) {
+        current_ = Encoding::Utf8;
+        declared_.reset();
+        return;
+    }
     current_ = DetectEncoding(page);
-    declared_ = DeclaredEncoding(page);
+    // A declaration further on is remembered: should an edit before it bring it into the first
+    // 1024 bytes, it has not changed.
+    if (const std::optional<std::string> charset = declaredCharset(page, page.size()))
+        declared_ = encodingOfLabel(*charset);
+    else
+        declared_.reset();
 }
 
 bool PageEncoding::Follow(std::string_view page)
 {
+    if (form_ != FileForm::AsHeld)
+        return false;
     const std::optional<Encoding> declared = DeclaredEncoding(page);
-    const bool changed = declared && declared != declared_ && *declared != current_;
+    // A declaration pushed out of the first 1024 bytes is still the page's, and the same when it
+    // comes back.
+    if (!declared)
+        return false;
+    // With a byte order mark, the mark decides, as in browsers.
+    const bool changed =
+        declared != declared_ && *declared != current_ && !startsWithByteOrderMark(page);
     declared_ = declared;
     if (changed)
         current_ = *declared;

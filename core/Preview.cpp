@@ -3,6 +3,7 @@
 
 #include "Ascii.h"
 #include "HtmlScanner.h"
+#include "Encoding.h"
 
 #include <algorithm>
 
@@ -155,6 +156,14 @@ std::string FolderUrl(std::string_view folder)
 
 std::string PreviewPage(std::string_view page, std::string_view folder, std::string_view charset)
 {
+    // The tags go into a UTF-16 page as its own characters.
+    if (const FileForm form = FileFormOf(page); form != FileForm::AsHeld) {
+        const std::string utf8 = PreviewPage(Utf16AsUtf8(page, form), folder, charset);
+        std::string_view rest = utf8;
+        std::string preview;
+        AppendUtf8AsUtf16(preview, rest, form);
+        return preview;
+    }
     OwnTags own(page);
     ScanHtml(page, own);
     std::string added;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +69,9 @@ public:
     // `keep` is the length of the text, unless the buffer rewrites its end within the same step.
     // NUL and capacity as for replaceText.
     virtual bool appendText(std::size_t keep, std::string_view piece) = 0;
+
+    // The longest text it takes, in bytes.
+    virtual std::size_t capacity() const { return std::numeric_limits<std::size_t>::max(); }
 
     // Empties the editor; never refused.
     virtual void clear() = 0;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -43,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static const std::string loaded = ScratchName("loaded");
     static const std::string saved = ScratchName("saved");
+    // A file with a NUL is kept whole in the recovery folder before it is loaded.
+    static const std::string state = ScratchName("state");
+    static const int stateSet = ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+    static_cast<void>(stateSet);
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     WriteFile(loaded, bytes);
 
@@ -58,5 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(editor.suspended == 0);
     ::unlink(loaded.c_str());
     ::unlink(saved.c_str());
+    std::filesystem::remove_all(state);
     return 0;
 }

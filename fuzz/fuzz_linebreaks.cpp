@@ -37,8 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(out == normalised);
     }
     // A page opened from its bytes read once more keeps what the bytes read once give, and is
-    // told apart when the second reading gives other bytes (the starting text, here).
+    // told apart when the second reading gives other bytes (the starting text, here). A UTF-16
+    // page is converted before it is normalised, and read once.
+    const bool utf16 = pagoro::FileFormOf(text) != pagoro::FileForm::AsHeld;
     for (const bool same : {true, false}) {
+        if (utf16)
+            break;
         MemoryEditor once, twice;
         twice.readsAgain = true;
         pagoro::DocumentBuffer first(once, pagoro::DocumentBuffer::Kind::Page);

@@ -25,7 +25,7 @@ long searchIn(Memo& editor, const QByteArray& wanted, long from, long to)
 
 Found FindText(Memo& editor, const QString& text, SearchOptions options, bool backwards)
 {
-    const QByteArray wanted = editor.AsTyped(text);
+    const QByteArray wanted = editor.AsShown(text);
     if (wanted.isEmpty())
         return Found::Nothing;
     editor.SendScintilla(Sci::SCI_SETSEARCHFLAGS, searchFlags(options));
@@ -46,7 +46,7 @@ Found FindText(Memo& editor, const QString& text, SearchOptions options, bool ba
 Found ReplaceFound(Memo& editor, const QString& text, const QString& replacement,
                    SearchOptions options)
 {
-    const QByteArray wanted = editor.AsTyped(text);
+    const QByteArray wanted = editor.AsShown(text);
     if (wanted.isEmpty())
         return Found::Nothing;
     editor.SendScintilla(Sci::SCI_SETSEARCHFLAGS, searchFlags(options));
@@ -64,7 +64,7 @@ Found ReplaceFound(Memo& editor, const QString& text, const QString& replacement
 int ReplaceEvery(Memo& editor, const QString& text, const QString& replacement,
                  SearchOptions options)
 {
-    const QByteArray wanted = editor.AsTyped(text);
+    const QByteArray wanted = editor.AsShown(text);
     if (wanted.isEmpty())
         return 0;
     const QByteArray with = editor.AsTyped(replacement);

@@ -6,7 +6,7 @@
 #include <QString>
 
 // Finding and replacing in the page editor, for the find window. The text to find is matched as
-// the page shows it and replacements go in as typed text does, both through Memo::AsTyped. A
+// the page shows it (Memo::AsShown) and replacements go in as typed text does (Memo::AsTyped). A
 // match found is selected and shown.
 namespace pagoro {
 

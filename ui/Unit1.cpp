@@ -220,9 +220,11 @@ void TForm1::Button2Click()
 {
     if (const auto path = OpenDialog1.run()) {
         HPQT->SetQuietLine({});
-        keeper_->Replace(osPath(*path), [&] { LoadDocument(document_, osPath(*path)); });
-        pagePath_ = osPath(*path);
+        std::optional<AppError> cut;
+        keeper_->Replace(osPath(*path), [&] { cut = LoadDocument(document_, osPath(*path)); });
         PageCheck->PageReplaced();
+        if (cut)
+            throw *cut;
     }
 }
 
@@ -230,7 +232,6 @@ void TForm1::Button3Click()
 {
     if (const auto path = SaveDialog1.run()) {
         SaveDocument(document_, osPath(*path));
-        pagePath_ = osPath(*path);
         keeper_->Saved();
     }
 }
@@ -265,7 +266,8 @@ void TForm1::Button20Click() { CellEnd(document_); }
 void TForm1::Button21Click() { HeaderCellEnd(document_); }
 void TForm1::PreviewClick()
 {
-    ShowInBrowser(document_.GetText(), pagePath_, EncodingName(document_.GetEncoding()));
+    ShowInBrowser(document_.GetText(), document_.File(), EncodingName(document_.GetEncoding()));
 }
-void TForm1::PageCheckClick() { PageCheck->Check(document_.GetText(), document_.GetEncoding()); }
+// The check reads the text as the editor holds it, which is what its places count in.
+void TForm1::PageCheckClick() { PageCheck->Check(HPQT->text(), document_.GetEncoding()); }
 void TForm1::FindClick() { FindDialog->Open(); }

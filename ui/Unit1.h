@@ -98,7 +98,6 @@ private:
     void scrollFocusedButtonIntoView(QWidget* focused);
 
     pagoro::DocumentBuffer document_;
-    std::string pagePath_; // the file last opened or saved, where the page's pictures are
     pagoro::PageKeeper* keeper_ = nullptr;
 };
 

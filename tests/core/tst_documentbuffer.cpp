@@ -11,6 +11,18 @@ namespace {
 
 std::string bytes(const QByteArray& a) { return std::string(a.constData(), size_t(a.size())); }
 
+// The text's UTF-16 code units in one byte order; a lone surrogate stays as it is.
+std::string utf16(const QString& text, bool bigEndian)
+{
+    std::string out;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
+
 } // namespace
 
 class TestDocumentBuffer : public QObject {
@@ -179,56 +191,66 @@ private slots:
     void encodingOfAnOpenedPage_data()
     {
         QTest::addColumn<QByteArray>("page");
-        QTest::addColumn<bool>("utf8");
+        QTest::addColumn<int>("encoding");
+        const int cp1252 = int(Encoding::Windows1252), utf8 = int(Encoding::Utf8),
+                  other = int(Encoding::Other);
         const QByteArray pad(1000, ' ');
-        QTest::newRow("empty") << QByteArray() << false;
-        QTest::newRow("ASCII") << QByteArray("<p>Hallo</p>") << false;
+        QTest::newRow("empty") << QByteArray() << cp1252;
+        QTest::newRow("ASCII") << QByteArray("<p>Hallo</p>") << cp1252;
         QTest::newRow("Windows-1252 umlauts and euro") << QByteArray("Gr\xfc\xdf"
                                                                      "e \x80")
-                                                       << false;
+                                                       << cp1252;
         QTest::newRow("UTF-8 umlauts, no declaration") << QByteArray("Gr\xc3\xbc\xc3\x9f"
                                                                      "e")
-                                                       << true;
-        QTest::newRow("UTF-8 with one stray byte") << QByteArray("\xc3\xbc \xfc") << false;
+                                                       << utf8;
+        QTest::newRow("UTF-8 with one stray byte") << QByteArray("\xc3\xbc \xfc") << cp1252;
         QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf"
                                                        "abc")
-                                         << true;
+                                         << utf8;
         QTest::newRow("byte order mark beats a declaration")
-            << QByteArray("\xef\xbb\xbf<meta charset=windows-1252>") << true;
+            << QByteArray("\xef\xbb\xbf<meta charset=windows-1252>") << utf8;
         QTest::newRow("meta charset")
-            << QByteArray("<head><meta charset=\"utf-8\"></head>") << true;
+            << QByteArray("<head><meta charset=\"utf-8\"></head>") << utf8;
         QTest::newRow("meta charset, capitals, single quotes, blanks")
-            << QByteArray("<HEAD><META CharSet = 'UTF-8' ></HEAD>") << true;
-        QTest::newRow("meta charset unquoted alias") << QByteArray("<meta charset=utf8>") << true;
+            << QByteArray("<HEAD><META CharSet = 'UTF-8' ></HEAD>") << utf8;
+        QTest::newRow("meta charset unquoted alias") << QByteArray("<meta charset=utf8>") << utf8;
         QTest::newRow("http-equiv")
             << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; "
                           "charset=utf-8\">")
-            << true;
+            << utf8;
         QTest::newRow("declared Windows-1252 with UTF-8 bytes")
-            << QByteArray("<meta charset=\"windows-1252\">\xc3\xbc") << false;
+            << QByteArray("<meta charset=\"windows-1252\">\xc3\xbc") << cp1252;
         QTest::newRow("declared ISO-8859-1 with UTF-8 bytes")
-            << QByteArray("<meta charset=iso-8859-1>\xc3\xbc") << false;
+            << QByteArray("<meta charset=iso-8859-1>\xc3\xbc") << cp1252;
         QTest::newRow("any other declaration with UTF-8 bytes")
-            << QByteArray("<meta charset=iso-8859-2>\xc3\xbc") << false;
+            << QByteArray("<meta charset=iso-8859-2>\xc3\xbc") << other;
+        QTest::newRow("Shift_JIS") << QByteArray("<meta charset=Shift_JIS>\x82\xa0") << other;
+        QTest::newRow("KOI8-R, http-equiv")
+            << QByteArray("<meta http-equiv=Content-Type content='text/html; charset=KOI8-R'>")
+            << other;
+        QTest::newRow("latin1 is Windows-1252")
+            << QByteArray("<meta charset=latin1>\xfc") << cp1252;
+        QTest::newRow("UTF-16 declared, no mark")
+            << QByteArray("<meta charset=utf-16>\xfc") << cp1252;
         QTest::newRow("declaration within 1024 bytes")
-            << pad + QByteArray("<meta charset=utf-8>") << true;
+            << pad + QByteArray("<meta charset=utf-8>") << utf8;
         QTest::newRow("declaration beyond 1024 bytes")
-            << pad + pad + QByteArray("<meta charset=utf-8>") << false;
+            << pad + pad + QByteArray("<meta charset=utf-8>") << cp1252;
         QTest::newRow("declaration in a comment")
-            << QByteArray("<!-- <meta charset=utf-8> -->") << false;
+            << QByteArray("<!-- <meta charset=utf-8> -->") << cp1252;
         QTest::newRow("charset outside a meta element")
-            << QByteArray("<p>charset=utf-8</p>") << false;
-        QTest::newRow("overlong form is no UTF-8") << QByteArray("\xc0\xaf") << false;
-        QTest::newRow("encoded surrogate is no UTF-8") << QByteArray("\xed\xa0\x80") << false;
-        QTest::newRow("truncated sequence") << QByteArray("ab\xe2\x82") << false;
-        QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x98\x80") << true;
+            << QByteArray("<p>charset=utf-8</p>") << cp1252;
+        QTest::newRow("overlong form is no UTF-8") << QByteArray("\xc0\xaf") << cp1252;
+        QTest::newRow("encoded surrogate is no UTF-8") << QByteArray("\xed\xa0\x80") << cp1252;
+        QTest::newRow("truncated sequence") << QByteArray("ab\xe2\x82") << cp1252;
+        QTest::newRow("four bytes") << QByteArray("\xf0\x9f\x98\x80") << utf8;
     }
 
     void encodingOfAnOpenedPage()
     {
         QFETCH(QByteArray, page);
-        QFETCH(bool, utf8);
-        const Encoding expected = utf8 ? Encoding::Utf8 : Encoding::Windows1252;
+        QFETCH(int, encoding);
+        const auto expected = Encoding(encoding);
         QCOMPARE(DetectEncoding(bytes(page)), expected);
 
         MemoryEditor editor;
@@ -266,7 +288,7 @@ private slots:
         MemoryEditor editor;
         DocumentBuffer document(editor, DocumentBuffer::Kind::Page);
         document.AppendLine("<meta charset=iso-8859-2>");
-        QCOMPARE(document.GetEncoding(), Encoding::Windows1252);
+        QCOMPARE(document.GetEncoding(), Encoding::Other);
         document.Clear();
         document.AppendLine("<meta charset=\"utf-8\">");
         QCOMPARE(document.GetEncoding(), Encoding::Utf8);
@@ -288,6 +310,63 @@ private slots:
         editor.replaceText("<meta charset=us-ascii>");
         document.AppendRaw("!");
         QCOMPARE(document.GetEncoding(), Encoding::Windows1252);
+    }
+
+    void aUtf16PageIsHeldAsUtf8AndGivenBackInUtf16_data()
+    {
+        QTest::addColumn<bool>("bigEndian");
+        QTest::newRow("little endian") << false;
+        QTest::newRow("big endian") << true;
+    }
+
+    // Every byte of what the page had comes back; pieces and what is typed go in as UTF-16, and
+    // its declaration changes nothing.
+    void aUtf16PageIsHeldAsUtf8AndGivenBackInUtf16()
+    {
+        QFETCH(bool, bigEndian);
+        QString page = QStringLiteral("\uFEFF<meta charset=windows-1252>\r\n<p>Grüße → 😀 ");
+        page += QChar(0xD800); // a surrogate without its partner
+        page += QStringLiteral("</p>\r\n");
+        const std::string file = utf16(page, bigEndian);
+        MemoryEditor editor;
+        DocumentBuffer document(editor, DocumentBuffer::Kind::Page);
+
+        document.Open(file);
+        QCOMPARE(document.GetEncoding(), Encoding::Utf8);
+        QVERIFY(editor.text().starts_with("\xef\xbb\xbf<meta"));
+        QCOMPARE(document.GetText(), file);
+        editor.type("\xe2\x82\xac"); // €
+        document.AppendLine("<br>\xfc");
+        const std::string saved = file + utf16(QStringLiteral("€<br>ü\r\n"), bigEndian);
+        QCOMPARE(document.GetText(), saved);
+        QCOMPARE(document.GetEncoding(), Encoding::Utf8);
+        for (std::size_t size = 1; size < 8; ++size) {
+            std::string sliced;
+            const auto slices = document.GetTextInSlices(size);
+            for (std::string slice; slices->Next(slice);)
+                sliced += slice;
+            QCOMPARE(sliced, saved);
+        }
+
+        // Lone line breaks are made whole, as in any page; an odd last byte has no character.
+        document.Open(utf16(QStringLiteral("\uFEFFa\nb"), bigEndian) + "\x0a");
+        QCOMPARE(document.GetText(), utf16(QStringLiteral("\uFEFFa\r\nb"), bigEndian));
+        document.Clear();
+        document.AppendRaw("\xfc");
+        QCOMPARE(document.GetText(), std::string("\xfc"));
+    }
+
+    // Its bytes stay as they were; the pieces' bytes beyond ASCII go in as references.
+    void piecesEnterAPageOfAnotherEncodingAsReferences()
+    {
+        MemoryEditor editor;
+        DocumentBuffer document(editor, DocumentBuffer::Kind::Page);
+        const std::string page = "<meta charset=\"ISO-8859-15\">\r\n\xa4\xbc\xfc";
+        document.Open(page);
+        QCOMPARE(document.GetEncoding(), Encoding::Other);
+        document.AppendLine("<p>\xfc\x80");
+        document.AppendRaw("\x9c&#8594;");
+        QCOMPARE(document.GetText(), page + "<p>&#252;&#8364;\r\n&#339;&#8594;");
     }
 
     // A composer's text is Windows-1252 whatever it declares.

@@ -375,6 +375,26 @@ private slots:
         QCOMPARE(editor.suspended, 0);
     }
 
+    // The page's file is the one last opened or saved; a failed open or save leaves it, a cleared
+    // page has none.
+    void theDocumentKnowsItsFile()
+    {
+        writeFile(at("a.html"), "<p>a");
+        MemoryEditor editor;
+        DocumentBuffer document(editor);
+        QCOMPARE(document.File(), std::string());
+        LoadDocument(document, at("a.html"));
+        QCOMPARE(document.File(), at("a.html"));
+        QVERIFY_THROWS_EXCEPTION(AppError, LoadDocument(document, at("fehlt.html")));
+        QCOMPARE(document.File(), at("a.html"));
+        SaveDocument(document, at("b.html"));
+        QCOMPARE(document.File(), at("b.html"));
+        QVERIFY_THROWS_EXCEPTION(AppError, SaveDocument(document, at("fehlt/c.html")));
+        QCOMPARE(document.File(), at("b.html"));
+        document.Clear();
+        QCOMPARE(document.File(), std::string());
+    }
+
     void nameBytesArePassedThrough()
     {
         const std::string name = at("gr\xfc\xdf\xe9 100%s.html"); // Windows-1252, not UTF-8
@@ -411,6 +431,62 @@ private slots:
         QCOMPARE(messageOf([&] { LoadDocument(document, at("page.html")); }),
                  std::string("Text überschreitet Memo-Kapazität"));
         QCOMPARE(document.GetText(), std::string("old"));
+        QCOMPARE(editor.suspended, 0);
+    }
+
+    // Loaded up to the NUL, after the whole file went to the recovery folder; a folder that
+    // takes nothing leaves the page as it was.
+    void aFileWithANulIsKeptWholeBeforeItIsLoaded_data()
+    {
+        QTest::addColumn<bool>("folderUsable");
+        QTest::addColumn<QByteArray>("whole");
+        QTest::addColumn<int>("shown"); // bytes before the NUL
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray page = QByteArray(100000, 'a') + "\r\n" + '\0' + "rest\n" + '\0' + "end";
+        const QByteArray utf16("\xff\xfe<\0\0\0\x01\0\0\0>\0", 12);
+        QTest::newRow("recovery folder usable") << true << page << 100002 << page.left(100002);
+        QTest::newRow("a file where the recovery folder goes")
+            << false << page << 100002 << page.left(100002);
+        QTest::newRow("UTF-16, a NUL character") << true << utf16 << 4 << utf16.left(4);
+    }
+
+    void aFileWithANulIsKeptWholeBeforeItIsLoaded()
+    {
+        QFETCH(bool, folderUsable);
+        QFETCH(QByteArray, whole);
+        QFETCH(int, shown);
+        QFETCH(QByteArray, text);
+        const std::string state = std::getenv("XDG_STATE_HOME");
+        if (!folderUsable)
+            writeFile(state + "/pagoro", "no folder");
+        writeFile(at("page.html"), bytes(whole));
+        MemoryEditor editor;
+        DocumentBuffer document(editor, DocumentBuffer::Kind::Page);
+        document.SetText("old");
+
+        std::optional<AppError> notice;
+        const std::string message =
+            messageOf([&] { notice = LoadDocument(document, at("page.html")); });
+
+        if (!folderUsable) {
+            QCOMPARE(message,
+                     std::string("Seite konnte nicht gesichert werden: Ordner nicht sicher"));
+            QCOMPARE(document.GetText(), std::string("old"));
+            return;
+        }
+        QCOMPARE(message, std::string());
+        QVERIFY(notice);
+        QCOMPARE(QString::fromStdString(notice->what()),
+                 QStringLiteral("Die Datei enthält ein NUL-Zeichen nach %1 Bytes: der Rest (%2 "
+                                "Bytes) wird nicht gezeigt und beim Speichern nicht geschrieben")
+                     .arg(QLocale(QLocale::German).toString(shown))
+                     .arg(whole.size() - shown));
+        QCOMPARE(document.GetText(), bytes(text));
+        const QStringList kept = entries(keptFolder());
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(IsRecoveryFileName(kept[0].toStdString()));
+        QCOMPARE(readFile(keptFolder() + "/" + kept[0].toStdString()), bytes(whole));
+        QCOMPARE(modeOf(keptFolder() + "/" + kept[0].toStdString()) & 07777, mode_t(0600));
         QCOMPARE(editor.suspended, 0);
     }
 
@@ -1415,24 +1491,31 @@ private slots:
         qInfo("20 kills: %d left the old page, %d the new one", old, renewed);
     }
 
-    void loadingReadsNoMoreThanTheSizeAtOpening_data()
+    void filesThatReportNoSizeAreReadWithinTheCapacity_data()
     {
         QTest::addColumn<QByteArray>("path");
-        QTest::newRow("/proc/kmsg, waits for messages") << QByteArray("/proc/kmsg");
-        QTest::newRow("/proc/self/pagemap, 0 bytes reported, endless")
-            << QByteArray("/proc/self/pagemap");
-        QTest::newRow("empty file") << QByteArray("empty");
+        QTest::addColumn<QByteArray>("start"); // of the text loaded; null for any
+        QTest::addColumn<bool>("full");        // refused as beyond the capacity
+        QTest::newRow("/proc/kmsg, waits for messages")
+            << QByteArray("/proc/kmsg") << QByteArray() << false;
+        QTest::newRow("/proc/self/status")
+            << QByteArray("/proc/self/status") << QByteArray("Name:\t") << false;
+        QTest::newRow("/proc/self/pagemap, endless")
+            << QByteArray("/proc/self/pagemap") << QByteArray() << true;
+        QTest::newRow("empty file") << QByteArray("empty") << QByteArray("") << false;
     }
 
     // In a child process, which a hang or a flood of memory would end.
-    void loadingReadsNoMoreThanTheSizeAtOpening()
+    void filesThatReportNoSizeAreReadWithinTheCapacity()
     {
         QFETCH(QByteArray, path);
+        QFETCH(QByteArray, start);
+        QFETCH(bool, full);
         const std::string name = path.startsWith('/') ? bytes(path) : at(bytes(path));
         writeFile(at("empty"), "");
         if (::access(name.c_str(), R_OK) != 0)
             QSKIP("this user may not read the file: not tested");
-        MemoryEditor editor(std::size_t(1) << 30);
+        MemoryEditor editor(std::size_t(64) << 20);
         DocumentBuffer document(editor);
         document.SetText("old");
         const auto limit = [] {
@@ -1443,12 +1526,39 @@ private slots:
 
         const ChildOutcome outcome = runInChild(limit, [&] {
             LoadDocument(document, name);
-            if (!document.GetText().empty())
-                throw AppError("loaded " + std::to_string(document.GetText().size()) + " bytes");
+            const std::string text = document.GetText();
+            if (!start.isNull() &&
+                (text.size() < std::size_t(start.size()) || (start.isEmpty() && !text.empty()) ||
+                 text.compare(0, std::size_t(start.size()), bytes(start)) != 0))
+                throw AppError("loaded " + text.substr(0, 100));
         });
 
         QVERIFY(outcome.prepared);
-        QCOMPARE(outcome.message, std::string());
+        QCOMPARE(outcome.message,
+                 full ? std::string("Text überschreitet Memo-Kapazität") : std::string());
+    }
+
+    // The size decides before a byte is read: a sparse file of 2 GiB is refused at once.
+    void aFileBeyondTheCapacityIsNotRead()
+    {
+        const std::string name = at("gross.html");
+        writeFile(name, "");
+        QCOMPARE(::truncate(name.c_str(), off_t(2) << 30), 0);
+        MemoryEditor editor(std::size_t(512) << 20);
+        DocumentBuffer document(editor);
+        document.SetText("old");
+        const auto limit = [] {
+            const rlimit memory{std::size_t(1) << 30, std::size_t(1) << 30};
+            ::alarm(10);
+            return ::setrlimit(RLIMIT_AS, &memory) == 0;
+        };
+
+        const ChildOutcome outcome = runInChild(limit, [&] { LoadDocument(document, name); });
+
+        QVERIFY(outcome.prepared);
+        QCOMPARE(outcome.message, std::string("Text überschreitet Memo-Kapazität"));
+        QCOMPARE(messageOf([&] { LoadDocument(document, name); }), outcome.message);
+        QCOMPARE(document.GetText(), std::string("old"));
     }
 
     void onlyRegularFilesTakeTheText_data()

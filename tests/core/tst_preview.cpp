@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Preview.h"
 
+#include <QStringEncoder>
 #include <QtTest>
 
 #include <string>
@@ -158,6 +159,18 @@ private slots:
                  QByteArray("<head><meta charset=utf-8><base href=\"file:///a/\">"));
         QCOMPARE(bytes(PreviewPage("<meta charset=utf-8>", "/a", "utf-8")),
                  QByteArray("<base href=\"file:///a/\"><meta charset=utf-8>"));
+    }
+
+    // A UTF-16 page gets the tags in UTF-16, in its own byte order.
+    void aUtf16PageGetsTheTagsInUtf16()
+    {
+        for (const auto encoding : {QStringConverter::Utf16LE, QStringConverter::Utf16BE}) {
+            QStringEncoder encode(encoding);
+            const QByteArray page = encode(QStringLiteral("\uFEFF<head><p>→</p>"));
+            QCOMPARE(bytes(PreviewPage(page.toStdString(), "/a", "utf-8")),
+                     QByteArray(encode(QStringLiteral("\uFEFF<head><meta charset=utf-8>"
+                                                      "<base href=\"file:///a/\"><p>→</p>"))));
+        }
     }
 
     // Decoding gives back the folder's very bytes, whatever they are.

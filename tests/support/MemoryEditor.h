@@ -15,6 +15,7 @@ public:
     explicit MemoryEditor(std::size_t capacity = 1 << 20) : capacity_(capacity) {}
 
     const std::string& text() const override { return text_; }
+    std::size_t capacity() const override { return capacity_; }
 
     bool replaceText(std::string text) override
     {

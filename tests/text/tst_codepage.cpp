@@ -85,6 +85,21 @@ private slots:
                  QStringLiteral("a\u2192\u0141\U0001F600\u0080 b\uFFFD  "));
     }
 
+    // A page of another encoding takes ASCII only: everything else is a character reference,
+    // Windows-1252's characters too.
+    void admitIntoAPageOfAnotherEncoding()
+    {
+        const QString arriving = QStringLiteral("a\u00fc\u20ac\u2192\U0001F600\u0080\u2028b") +
+                                 QChar(0) + QChar(0xD83D) + QStringLiteral("\r\n\u0085\t~");
+        QCOMPARE(codepage::admit(arriving, codepage::Lines::Many, Encoding::Other),
+                 QStringLiteral("a&#252;&#8364;&#8594;&#128512;&#128;\nb&#65533;\r\n\n\t~"));
+        QCOMPARE(codepage::admit(arriving, codepage::Lines::One, Encoding::Other),
+                 QStringLiteral("a&#252;&#8364;&#8594;&#128512;&#128; b&#65533;  \t~"));
+        QCOMPARE(
+            codepage::admit(QStringLiteral("plain <p>"), codepage::Lines::Many, Encoding::Other),
+            QStringLiteral("plain <p>"));
+    }
+
     // No character of any class, nor any malformed byte, is ever written as "?": not as it
     // arrives (admit), not from a widget's text (encode), not from the page editor's UTF-8
     // (fromUtf8).

@@ -236,8 +236,13 @@ private slots:
         QVERIFY(answers.allAnswered());
         QCOMPARE(baseOfNextPreview(), "file://" + QFile::encodeName(opened.path()) + '/');
         QCOMPARE(readAll(openedPage), QByteArray("<p>alt"));
-        // Both browsers have started: one starting late would write into the next test's record.
-        QTRY_COMPARE(readAll(record_), previewUrl() + '\n' + previewUrl() + '\n');
+
+        // A page after "Neu" is a new page: its pictures are looked for where the program started.
+        Form1->Button1->click();
+        QCOMPARE(baseOfNextPreview(), "file://" + QFile::encodeName(QDir::currentPath()) + '/');
+        // The browsers have started: one starting late would write into the next test's record.
+        QTRY_COMPARE(readAll(record_), previewUrl() + '\n' + previewUrl() + '\n' +
+                                           previewUrl() + '\n');
     }
 
     void eachF5RewritesThePreview()

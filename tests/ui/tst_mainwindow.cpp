@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Application.h"
+#include "Clipboard.h"
 #include "Memo.h"
+#include "PageSearch.h"
 #include "PushButton.h"
+#include "RecoveryFolder.h"
 #include "Shell.h"
 #include "Unit1.h"
 #include "Unit10.h"
@@ -22,6 +25,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringEncoder>
 #include <QToolTip>
 #include <QtTest>
 
@@ -320,6 +324,218 @@ private slots:
         QCOMPARE(Form1->HPQT->text(), std::string("\xfc"));
     }
 
+    void aUtf16PageStaysUtf16_data()
+    {
+        QTest::addColumn<QStringConverter::Encoding>("encoding");
+        QTest::newRow("little endian") << QStringConverter::Utf16LE;
+        QTest::newRow("big endian") << QStringConverter::Utf16BE;
+    }
+
+    // Saved, and kept when "Neu" clears it, in its own byte order; the page's bytes come back.
+    void aUtf16PageStaysUtf16()
+    {
+        QFETCH(QStringConverter::Encoding, encoding);
+        QTemporaryDir dir;
+        QStringEncoder encode(encoding);
+        const QByteArray page = encode(QStringLiteral("\uFEFF<meta charset=\"windows-1252\">\r\n"
+                                                      "<p>Grüße → 😀</p>\r\n"));
+        const QDir kept(QFile::decodeName(RecoveryFolderPath().c_str()));
+        const QStringList before = kept.entryList(QDir::Files);
+
+        const QString saved = openPage(dir, page);
+        QCOMPARE(Form1->HPQT->text().substr(0, 3), std::string("\xef\xbb\xbf"));
+        typeIntoPage("\xfc\x80");
+        Form1->Button9->click();
+        runFileDialog(Form1->Button3, saved);
+        const QByteArray expected = page + encode(QStringLiteral("ü€<br>"));
+        QCOMPARE(readBytes(saved), expected);
+
+        typeIntoPage("!");
+        Form1->Button1->click();
+        QTRY_VERIFY([&] {
+            for (const QString& name : kept.entryList(QDir::Files))
+                if (!before.contains(name) &&
+                    readBytes(kept.filePath(name)) == expected + encode(u"!"))
+                    return true;
+            return false;
+        }());
+    }
+
+    void aPageOfAnotherEncodingTakesReferences_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::newRow("ISO-8859-15") << QByteArray("<meta charset=\"ISO-8859-15\">\r\n"
+                                                   "<p>\xa4 \xbd \xfc</p>\r\n");
+        QTest::newRow("Shift_JIS") << QByteArray("<meta http-equiv=\"Content-Type\" "
+                                                 "content=\"text/html; charset=Shift_JIS\">\r\n"
+                                                 "<p>\x93\xfa\x96\x7b\x82\xa0</p>\r\n");
+        QTest::newRow("KOI8-R") << QByteArray("<meta charset=koi8-r>\r\n<p>\xf0\xd2\xc9</p>\r\n");
+    }
+
+    // Its bytes come back as they were; whatever is typed, pasted, replaced or appended beyond
+    // ASCII is a character reference, which the page's encoding reads as the character meant.
+    void aPageOfAnotherEncodingTakesReferences()
+    {
+        QFETCH(QByteArray, page);
+        QTemporaryDir dir;
+        const QString saved = openPage(dir, page);
+        // Found as shown.
+        const QString shown = codepage::decode(page.mid(page.indexOf("<p>") + 3, 1).toStdString());
+        QCOMPARE(FindText(*Form1->HPQT, shown, {true, false}, false), Found::Ahead);
+        typeIntoPage("\xfc\x80");
+        putOnClipboard(QStringLiteral("→ß"));
+        QTest::keyClick(Form1->HPQT, Qt::Key_V, Qt::ControlModifier);
+        Form1->Button9->click();
+        QCOMPARE(ReplaceEvery(*Form1->HPQT, QStringLiteral("</p>"), QStringLiteral("ä</p>"), {}),
+                 1);
+        runFileDialog(Form1->Button3, saved);
+        QCOMPARE(readBytes(saved),
+                 QByteArray(page).replace("</p>", "&#228;</p>") + "&#252;&#8364;&#8594;&#223;<br>");
+    }
+
+    // Steps: p pastes 1100 bytes before the declaration, pushing it out of the first 1024 bytes;
+    // e pastes `label` over the declaration's charset; d deletes the comment before it; m deletes
+    // the byte order mark; z and y are Ctrl+Z and Ctrl+Y. The page is read after each step, as a
+    // snapshot does. Then "ü→" is typed at the end.
+    void theDeclarationChangesOnlyWithItsText_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QByteArray>("label");
+        QTest::addColumn<QByteArray>("saved"); // before what is typed at the end
+        QTest::addColumn<bool>("utf8");        // what is typed at the end
+        const QByteArray mark = "\xef\xbb\xbf", filler(1100, 'x');
+        const QByteArray marked = mark + "<meta charset=\"windows-1252\">\r\n<p>\xe2\x86\x92</p>";
+        const QByteArray markedUtf8 = mark + "<meta charset=\"utf-8\">\r\n<p>\xe2\x86\x92</p>";
+        const QByteArray plain = "<meta charset=\"windows-1252\">\r\n<p>\xfc</p>";
+        const QByteArray plainUtf8 = "<meta charset=\"utf-8\">\r\n<p>\xc3\xbc</p>";
+        const QByteArray further =
+            "<!--" + filler + "--><meta charset=windows-1252><p>\xc3\xbc</p>";
+        QTest::newRow("mark: paste")
+            << marked << "p" << QByteArray() << QByteArray(marked).insert(3, filler) << true;
+        QTest::newRow("mark: paste, undo") << marked << "pz" << QByteArray() << marked << true;
+        QTest::newRow("mark: paste, undo, redo")
+            << marked << "pzy" << QByteArray() << QByteArray(marked).insert(3, filler) << true;
+        QTest::newRow("mark: paste, undo, redo, undo")
+            << marked << "pzyz" << QByteArray() << marked << true;
+        QTest::newRow("mark: declaration edited")
+            << markedUtf8 << "e" << QByteArray("windows-1252") << QByteArray(marked) << true;
+        QTest::newRow("mark: declaration edited, paste, undo")
+            << markedUtf8 << "epz" << QByteArray("windows-1252") << QByteArray(marked) << true;
+        QTest::newRow("mark deleted")
+            << markedUtf8 << "m" << QByteArray() << markedUtf8.mid(3) << true;
+        QTest::newRow("mark deleted, then the declaration edited")
+            << markedUtf8 << "me" << QByteArray("windows-1252")
+            << plain.left(plain.indexOf("<p>")) + "<p>&#8594;</p>" << false;
+        QTest::newRow("no mark: paste, undo") << plain << "pz" << QByteArray() << plain << false;
+        QTest::newRow("no mark: paste, undo, redo")
+            << plain << "pzy" << QByteArray() << filler + plain << false;
+        QTest::newRow("no mark: declaration edited")
+            << plain << "e" << QByteArray("utf-8") << plainUtf8 << true;
+        QTest::newRow("no mark: declaration edited, undo")
+            << plain << "ez" << QByteArray("utf-8") << plain << false;
+        QTest::newRow("no mark: declaration edited, undo, redo")
+            << plain << "ezy" << QByteArray("utf-8") << plainUtf8 << true;
+        QTest::newRow("no mark: declaration edited, paste, undo")
+            << plain << "epz" << QByteArray("utf-8") << plainUtf8 << true;
+        QTest::newRow("no mark: paste, declaration edited, undo both")
+            << plain << "pezz" << QByteArray("utf-8") << plain << false;
+        QTest::newRow("no mark: a declaration from further on comes in")
+            << further << "d" << QByteArray() << further.mid(further.indexOf("<meta")) << true;
+    }
+
+    void theDeclarationChangesOnlyWithItsText()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, steps);
+        QFETCH(QByteArray, label);
+        QFETCH(QByteArray, saved);
+        QFETCH(bool, utf8);
+        QTemporaryDir dir;
+        const QString written = openPage(dir, page);
+        Memo* editor = Form1->HPQT;
+        editor->setFocus();
+        const auto held = [editor] {
+            return QByteArray(reinterpret_cast<const char*>(editor->SendScintilla(
+                                  QsciScintillaBase::SCI_GETCHARACTERPOINTER)),
+                              qsizetype(editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH)));
+        };
+        const auto paste = [editor](const QString& text) {
+            putOnClipboard(text);
+            QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+        };
+        for (const QChar step : steps) {
+            if (step == u'p') {
+                editor->SendScintilla(QsciScintillaBase::SCI_GOTOPOS,
+                                      long(held().indexOf("<meta")));
+                paste(QString(1100, u'x'));
+            } else if (step == u'e') {
+                const long start =
+                    long(held().indexOf("charset=") + 8 + (held().contains("charset=\"") ? 1 : 0));
+                long end = start;
+                while (QByteArray("\"> ").indexOf(held().at(end)) < 0)
+                    ++end;
+                editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, start, end);
+                paste(QString::fromLatin1(label));
+            } else if (step == u'd') {
+                editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, 0L,
+                                      long(held().indexOf("-->") + 3));
+                QTest::keyClick(editor, Qt::Key_Delete);
+            } else if (step == u'm') {
+                editor->SendScintilla(QsciScintillaBase::SCI_DOCUMENTSTART);
+                QTest::keyClick(editor, Qt::Key_Delete);
+            } else {
+                QTest::keyClick(editor, step == u'z' ? Qt::Key_Z : Qt::Key_Y, Qt::ControlModifier);
+            }
+            // Read after every step, as a snapshot of the page may be taken.
+            QVERIFY(!editor->text().empty());
+        }
+        typeIntoPage("\xfc");
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QStringLiteral("→"),
+                            Qt::NoModifier);
+        runFileDialog(Form1->Button3, written);
+        QCOMPARE(readBytes(written), saved + (utf8 ? "\xc3\xbc\xe2\x86\x92" : "\xfc&#8594;"));
+    }
+
+    // Told at once, and the whole file is in the recovery folder before anything could save
+    // over it.
+    void aFileWithANulIsShownUpToItAndKeptWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("nul.html"));
+        QByteArray whole(10'485'868, 'x');
+        for (qsizetype at = 1000; at < whole.size(); at += 1000)
+            whole[at] = '\n';
+        whole[5'242'880] = '\0';
+        writeBytes(path, whole);
+        const QDir kept(QFile::decodeName(RecoveryFolderPath().c_str()));
+        const QStringList before = kept.entryList(QDir::Files);
+        typeIntoPage("bleibt gesichert");
+
+        answers.expect(fileDialogAnswer(path));
+        const ModalBox box = clickAndCatchModal(Form1->Button2, answers);
+        QVERIFY(answers.allAnswered());
+        QCOMPARE(box.text, QStringLiteral("Die Datei enthält ein NUL-Zeichen nach 5.242.880 "
+                                          "Bytes: der Rest (5.242.988 Bytes) wird nicht gezeigt "
+                                          "und beim Speichern nicht geschrieben."));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        const QByteArray shown = QByteArray(whole.left(5'242'880)).replace("\n", "\r\n");
+        QCOMPARE(Form1->HPQT->text(), shown.toStdString());
+        const auto wholeKept = [&] {
+            QStringList added = kept.entryList(QDir::Files);
+            for (const QString& name : before)
+                added.removeOne(name);
+            return std::count_if(added.begin(), added.end(), [&](const QString& name) {
+                return readBytes(kept.filePath(name)) == whole;
+            });
+        };
+        QCOMPARE(wholeKept(), 1);
+
+        runFileDialog(Form1->Button3, path);
+        QCOMPARE(readBytes(path), shown);
+        QCOMPARE(wholeKept(), 1);
+    }
+
     void cancelledFileDialogsDoNothing()
     {
         typeIntoPage("x");
@@ -350,6 +566,32 @@ private slots:
         const ModalBox box = clickAndCatchModal(Form1->Button2, answers);
         QCOMPARE(box.text, QStringLiteral("Kann Datei %1 nicht öffnen.").arg(missing));
         QCOMPARE(Form1->HPQT->text(), std::string("bleibt"));
+    }
+
+    // The size decides before a byte is read: 2 GiB are refused at once and the page stays.
+    void aFileBeyondTheCapacityIsRefusedUnread()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("gross.html"));
+        QFile sparse(path);
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(2) << 30));
+        sparse.close();
+        typeIntoPage("bleibt");
+        const qint64 readBefore = bytesReadSoFar();
+
+        answers.expect(fileDialogAnswer(path));
+        const ModalBox box = clickAndCatchModal(Form1->Button2, answers);
+        QCOMPARE(box.text, QStringLiteral("Text überschreitet Memo-Kapazität."));
+        QCOMPARE(Form1->HPQT->text(), std::string("bleibt"));
+        QCOMPARE_LT(bytesReadSoFar() - readBefore, qint64(64) << 20);
+    }
+
+    // Its size says 0, its text is there all the same.
+    void aFileThatReportsNoSizeIsReadToItsEnd()
+    {
+        runFileDialog(Form1->Button2, QStringLiteral("/proc/self/status"));
+        QVERIFY(Form1->HPQT->text().starts_with("Name:\t"));
+        QVERIFY(Form1->HPQT->text().find("VmPeak:") != std::string::npos);
     }
 
     void noListOfCompletionsStaysAfterTheOpenDialog()
@@ -388,6 +630,30 @@ private slots:
     }
 
 private:
+    static void writeBytes(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+
+    // What the program has read from files so far, in bytes.
+    static qint64 bytesReadSoFar()
+    {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& line : io.readAll().split('\n'))
+            if (line.startsWith("rchar: "))
+                return line.mid(7).toLongLong();
+        return -1;
+    }
+
+    static QByteArray readBytes(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     static bool popupShown()
     {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -413,6 +679,15 @@ private:
                 Form1->Button11, Form1->Button12, Form1->Button13, Form1->Button14, Form1->Button15,
                 Form1->Button16, Form1->Button17, Form1->Button18, Form1->Button19, Form1->Button20,
                 Form1->Button21};
+    }
+
+    // Opens the bytes as a page through "Öffnen"; returns a path to save it to.
+    QString openPage(const QTemporaryDir& dir, const QByteArray& page)
+    {
+        const QString opened = dir.filePath(QStringLiteral("seite.html"));
+        writeBytes(opened, page);
+        runFileDialog(Form1->Button2, opened);
+        return dir.filePath(QStringLiteral("gespeichert.html"));
     }
 
     void runFileDialog(QPushButton* button, const QString& path)

@@ -929,11 +929,11 @@ private slots:
                  QByteArray("<meta charset=windows-1252>\xe4&#8594;"));
         QCOMPARE(document.GetEncoding(), Encoding::Windows1252);
 
-        // Any other encoding changes nothing.
+        // Any other encoding takes a reference for everything beyond ASCII.
         memo->selectAll();
         typeText(*memo, QStringLiteral("<meta charset=\"koi8-r\">ä"));
-        QCOMPARE(document.GetEncoding(), Encoding::Windows1252);
-        QCOMPARE(document.GetText(), std::string("<meta charset=\"koi8-r\">\xe4"));
+        QCOMPARE(document.GetEncoding(), Encoding::Other);
+        QCOMPARE(document.GetText(), std::string("<meta charset=\"koi8-r\">&#228;"));
 
         // "Neu" is Windows-1252 again.
         document.Open("<meta charset=utf-8>");

@@ -122,8 +122,9 @@ std::string encode(QStringView text)
 namespace {
 
 // How many UTF-16 units from text[i] on admit() keeps as they are; 0 where it changes them.
-qsizetype keptAt(QStringView text, qsizetype i, Lines lines, bool utf8)
+qsizetype keptAt(QStringView text, qsizetype i, Lines lines, Encoding encoding)
 {
+    const bool utf8 = encoding == Encoding::Utf8;
     const char16_t c = text[i].unicode();
     if (c == 0 || (lines == Lines::One && isLineEnd(c)) || isSeparator(c))
         return 0;
@@ -131,13 +132,15 @@ qsizetype keptAt(QStringView text, qsizetype i, Lines lines, bool utf8)
         return utf8 ? 2 : 0;
     if (utf8)
         return QChar::isSurrogate(c) ? 0 : 1;
-    return inCodePage(c) || isBreak(c) || c == u'\r' ? 1 : 0;
+    const bool taken = encoding == Encoding::Other ? c < 0x80 : inCodePage(c);
+    return taken || isBreak(c) || c == u'\r' ? 1 : 0;
 }
 
-void admitInto(QString& out, QStringView text, qsizetype from, Lines lines, bool utf8)
+void admitInto(QString& out, QStringView text, qsizetype from, Lines lines, Encoding encoding)
 {
+    const bool utf8 = encoding == Encoding::Utf8;
     for (qsizetype i = from; i < text.size(); ++i) {
-        const qsizetype kept = keptAt(text, i, lines, utf8);
+        const qsizetype kept = keptAt(text, i, lines, encoding);
         if (kept > 0) {
             out.append(text.mid(i, kept));
             i += kept - 1;
@@ -169,23 +172,22 @@ QString admit(QStringView text, Lines lines, Encoding encoding)
 {
     QString out;
     out.reserve(text.size());
-    admitInto(out, text, 0, lines, encoding == Encoding::Utf8);
+    admitInto(out, text, 0, lines, encoding);
     return out;
 }
 
 QString admit(const QString& text, Lines lines, Encoding encoding)
 {
-    const bool utf8 = encoding == Encoding::Utf8;
     qsizetype i = 0;
     for (qsizetype kept = 0; i < text.size(); i += kept)
-        if ((kept = keptAt(text, i, lines, utf8)) == 0)
+        if ((kept = keptAt(text, i, lines, encoding)) == 0)
             break;
     if (i == text.size())
         return text;
     QString out;
     out.reserve(text.size());
     out.append(QStringView(text).left(i));
-    admitInto(out, text, i, lines, utf8);
+    admitInto(out, text, i, lines, encoding);
     return out;
 }
 

@@ -34,10 +34,11 @@ enum class Lines { Many, One };
 // decimal HTML character reference, which a browser shows as that character ("→" is
 // "&#8594;", a surrogate pair is one character); a lone surrogate, which is no character,
 // becomes that of U+FFFD. A UTF-8 page takes every character as it is, a lone surrogate as
-// U+FFFD. U+0000 is dropped: the text would end there. For a single line, each CR LF, lone CR,
-// lone LF, U+2028, U+2029 or U+0085 becomes one space, so that no two words run together. An
-// editor keeps CR and LF for its own line-end rule and takes U+2028, U+2029 and U+0085 as the
-// line breaks they stand for, one LF each.
+// U+FFFD; a page of another encoding takes ASCII only, and references for the rest. U+0000 is
+// dropped: the text would end there. For a single line, each CR LF, lone CR, lone LF, U+2028,
+// U+2029 or U+0085 becomes one space, so that no two words run together. An editor keeps CR and LF
+// for its own line-end rule and takes U+2028, U+2029 and U+0085 as the line breaks they stand for,
+// one LF each.
 QString admit(QStringView text, Lines lines, Encoding encoding = Encoding::Windows1252);
 // The same, handing back `text` itself, not a copy, where it already fits: a long paste is then
 // held once.

@@ -13,7 +13,7 @@ public:
     // The largest text that an editor accepts unless told otherwise.
     static constexpr std::size_t kDefaultCapacity = std::size_t(512) << 20;
 
-    std::size_t capacity() const { return capacity_; }
+    std::size_t capacity() const override { return capacity_; }
     void setCapacity(std::size_t bytes) { capacity_ = bytes; }
 
 private:

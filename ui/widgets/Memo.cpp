@@ -414,6 +414,13 @@ QByteArray Memo::AsTyped(const QString& typed) const
     return codepage::admit(typed, codepage::Lines::Many, encoding()).toUtf8();
 }
 
+// A page of another encoding shows its bytes as Windows-1252 characters, and is searched so.
+QByteArray Memo::AsShown(const QString& wanted) const
+{
+    const Encoding shown = encoding() == Encoding::Other ? Encoding::Windows1252 : encoding();
+    return codepage::admit(wanted, codepage::Lines::Many, shown).toUtf8();
+}
+
 namespace {
 
 // A UTF-8 page's bytes are what Scintilla holds; the code page's are converted.

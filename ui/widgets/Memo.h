@@ -69,6 +69,8 @@ public:
     // Text as the editor holds it (UTF-8) for what the user typed: made to fit the page as typed
     // text is.
     QByteArray AsTyped(const QString& typed) const;
+    // The same for text to find, matched as the page shows it.
+    QByteArray AsShown(const QString& wanted) const;
 
     // Layers of marks in the text, each with a look of its own: spelling a red wavy line, the
     // page check's findings an orange one, links and pictures a blue dashed line. Marking or

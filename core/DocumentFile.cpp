@@ -88,7 +88,10 @@ void keepWhole(std::string_view bytes)
     const std::string name = CreateKeptFile(folder.get(), std::time(nullptr));
     if (name.empty())
         throw PageNotKept(errno);
-    if (const int error = ReplaceKeptFile(folder.get(), name, bytes); error != 0) {
+    // A lock of its own while the copy is written: the copy's temporary file is then nobody's
+    // left-over.
+    RecoveryLock lock;
+    if (const int error = ReplaceKeptFile(folder.get(), lock, name, bytes); error != 0) {
         ::unlinkat(folder.get(), name.c_str(), 0);
         throw PageNotKept(error);
     }

@@ -173,36 +173,7 @@ char16_t Windows1252Character(unsigned char byte)
     return (byte >= 0x80 && byte < 0xA0) ? kHighControls[std::size_t(byte - 0x80)] : char16_t(byte);
 }
 
-void AppendWindows1252AsUtf8(std::string& out, std::string_view bytes)
-{
-    out.reserve(out.size() + 3 * bytes.size());
-    for (const char byte : bytes) {
-        const char16_t c = Windows1252Character(static_cast<unsigned char>(byte));
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-}
-
-FileForm FileFormOf(std::string_view bytes)
-{
-    if (bytes.starts_with("\xFF\xFE"))
-        return FileForm::Utf16LittleEndian;
-    if (bytes.starts_with("\xFE\xFF"))
-        return FileForm::Utf16BigEndian;
-    return FileForm::AsHeld;
-}
-
-namespace {
-
-void appendUtf8(std::string& out, char32_t c)
+void AppendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
         out += char(c);
@@ -220,6 +191,49 @@ void appendUtf8(std::string& out, char32_t c)
         out += char(0x80 | (c & 0x3F));
     }
 }
+
+void AppendWindows1252AsUtf8(std::string& out, std::string_view bytes)
+{
+    // Each byte's UTF-8, looked up: the editor converts whole pages through here.
+    struct Utf8 {
+        char bytes[3];
+        unsigned char size;
+    };
+    static const std::array<Utf8, 256> kTable = [] {
+        std::array<Utf8, 256> table{};
+        for (int byte = 0; byte < 256; ++byte) {
+            const char16_t c = Windows1252Character(static_cast<unsigned char>(byte));
+            std::string utf8;
+            AppendUtf8(utf8, c);
+            Utf8& u = table[std::size_t(byte)];
+            std::copy(utf8.begin(), utf8.end(), u.bytes);
+            u.size = static_cast<unsigned char>(utf8.size());
+        }
+        return table;
+    }();
+    const std::size_t start = out.size();
+    out.resize(start + 3 * bytes.size());
+    char* o = out.data() + start;
+    for (const char byte : bytes) {
+        const Utf8& u = kTable[static_cast<unsigned char>(byte)];
+        o[0] = u.bytes[0];
+        o[1] = u.bytes[1];
+        o[2] = u.bytes[2];
+        o += u.size;
+    }
+    out.resize(std::size_t(o - out.data()));
+}
+
+FileForm FileFormOf(std::string_view bytes)
+{
+    if (bytes.starts_with("\xFF\xFE"))
+        return FileForm::Utf16LittleEndian;
+    if (bytes.starts_with("\xFE\xFF"))
+        return FileForm::Utf16BigEndian;
+    return FileForm::AsHeld;
+}
+
+namespace {
 
 void appendUtf16Unit(std::string& out, char16_t unit, FileForm form)
 {
@@ -252,10 +266,10 @@ std::string Utf16AsUtf8(std::string_view bytes, FileForm form)
     for (std::size_t i = 0; i < units; ++i) {
         const char32_t unit = unitAt(i);
         if (isHighSurrogate(unit) && i + 1 < units && isLowSurrogate(unitAt(i + 1))) {
-            appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
+            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
             ++i;
         } else {
-            appendUtf8(out, unit);
+            AppendUtf8(out, unit);
         }
     }
     return out;

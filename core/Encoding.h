@@ -57,6 +57,9 @@ Encoding DetectEncoding(std::string_view page);
 // the C1 control characters of the same number, so that every byte has one.
 char16_t Windows1252Character(unsigned char byte);
 
+// One character as UTF-8, appended to `out`.
+void AppendUtf8(std::string& out, char32_t c);
+
 // Windows-1252 bytes as UTF-8, appended to `out`: every byte is one character, line breaks and
 // NUL included.
 void AppendWindows1252AsUtf8(std::string& out, std::string_view bytes);

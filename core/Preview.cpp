@@ -2,8 +2,8 @@
 #include "Preview.h"
 
 #include "Ascii.h"
-#include "HtmlScanner.h"
 #include "Encoding.h"
+#include "HtmlScanner.h"
 
 #include <algorithm>
 

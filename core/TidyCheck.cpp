@@ -193,8 +193,7 @@ std::vector<int> lineLengths(std::string_view page, Encoding encoding)
             if (c == '\r' && i + 1 < page.size() && page[i + 1] == '\n')
                 ++i;
             lengths.push_back(0);
-        } else if (encoding != Encoding::Utf8 ||
-                   (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+        } else if (encoding != Encoding::Utf8 || (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
             ++lengths.back();
         }
     }

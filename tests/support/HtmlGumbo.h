@@ -38,25 +38,6 @@ inline std::string escaped(std::string_view bytes)
     return out;
 }
 
-inline void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 // The page as Gumbo reads it, with the page's offset of each byte of the copy.
 struct Utf8Copy {
     std::string text;
@@ -230,7 +211,7 @@ private:
             const ReferenceMatch match =
                 raw[at] == '&' ? MatchReference(raw, at, true) : ReferenceMatch{};
             if (match.length > 0) {
-                appendUtf8(out, match.character);
+                pagoro::AppendUtf8(out, match.character);
                 at += match.length;
             } else {
                 out += encoding_ == Encoding::Utf8 ? std::string(1, raw[at]) : [&] {
@@ -253,7 +234,8 @@ private:
             if (piece.span.end <= span.begin || piece.span.begin >= span.end)
                 continue;
             if (piece.reference)
-                appendUtf8(out, piece.character == '\r' ? '\n' : piece.character); // as Gumbo
+                pagoro::AppendUtf8(out,
+                                   piece.character == '\r' ? '\n' : piece.character); // as Gumbo
             else
                 out += unifiedBreaks(utf8(
                     {std::max(piece.span.begin, span.begin), std::min(piece.span.end, span.end)}));

@@ -9,15 +9,10 @@ namespace pagoro::codepage {
 
 namespace {
 
-struct Utf8 {
-    std::array<char, 3> bytes;
-    std::uint8_t size;
-};
-
 struct Tables {
     std::array<char16_t, 256> toChar{};
     std::array<unsigned char, 0x10000> toByte{};
-    std::array<Utf8, 256> toUtf8{};
+    std::array<std::uint8_t, 256> utf8Size{}; // bytes of each byte's UTF-8
 
     Tables()
     {
@@ -26,16 +21,7 @@ struct Tables {
             const char16_t c = Windows1252Character(static_cast<unsigned char>(b));
             toChar[size_t(b)] = c;
             toByte[c] = static_cast<unsigned char>(b);
-            Utf8& u = toUtf8[size_t(b)];
-            if (c < 0x80) {
-                u = {{char(c), 0, 0}, 1};
-            } else if (c < 0x800) {
-                u = {{char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F)), 0}, 2};
-            } else {
-                u = {{char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)),
-                      char(0x80 | (c & 0x3F))},
-                     3};
-            }
+            utf8Size[size_t(b)] = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
         }
     }
 };
@@ -191,35 +177,19 @@ QString admit(const QString& text, Lines lines, Encoding encoding)
     return out;
 }
 
-void appendUtf8(std::string& out, std::string_view bytes)
-{
-    const auto& table = builtTables().toUtf8;
-    const std::size_t start = out.size();
-    out.resize(start + 3 * bytes.size());
-    char* o = out.data() + start;
-    for (const char byte : bytes) {
-        const Utf8& u = table[static_cast<unsigned char>(byte)];
-        o[0] = u.bytes[0];
-        o[1] = u.bytes[1];
-        o[2] = u.bytes[2];
-        o += u.size;
-    }
-    out.resize(std::size_t(o - out.data()));
-}
-
 std::size_t utf8Size(std::string_view bytes)
 {
-    const auto& table = builtTables().toUtf8;
+    const auto& table = builtTables().utf8Size;
     std::size_t size = 0;
     for (const char byte : bytes)
-        size += table[static_cast<unsigned char>(byte)].size;
+        size += table[static_cast<unsigned char>(byte)];
     return size;
 }
 
 std::string toUtf8(std::string_view bytes)
 {
     std::string out;
-    appendUtf8(out, bytes);
+    AppendWindows1252AsUtf8(out, bytes);
     return out;
 }
 

@@ -44,8 +44,8 @@ QString admit(QStringView text, Lines lines, Encoding encoding = Encoding::Windo
 // held once.
 QString admit(const QString& text, Lines lines, Encoding encoding = Encoding::Windows1252);
 
-// Bytes to UTF-8, appended to `out`; every byte keeps its place, line breaks included.
-void appendUtf8(std::string& out, std::string_view bytes);
+// Bytes to UTF-8 (AppendWindows1252AsUtf8 appends them); every byte keeps its place, line breaks
+// included.
 std::string toUtf8(std::string_view bytes);
 std::size_t utf8Size(std::string_view bytes);
 

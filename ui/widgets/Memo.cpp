@@ -561,7 +561,7 @@ void Memo::replaceAll(std::string_view text, TextSlices* again, std::string* fir
         }
         if (!asHeld) {
             utf8.clear();
-            codepage::appendUtf8(utf8, slice);
+            AppendWindows1252AsUtf8(utf8, slice);
             slice = utf8;
         }
         SendScintilla(SCI_APPENDTEXT, slice.size(), slice.data());

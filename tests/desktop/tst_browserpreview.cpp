@@ -241,8 +241,8 @@ private slots:
         Form1->Button1->click();
         QCOMPARE(baseOfNextPreview(), "file://" + QFile::encodeName(QDir::currentPath()) + '/');
         // The browsers have started: one starting late would write into the next test's record.
-        QTRY_COMPARE(readAll(record_), previewUrl() + '\n' + previewUrl() + '\n' +
-                                           previewUrl() + '\n');
+        QTRY_COMPARE(readAll(record_),
+                     previewUrl() + '\n' + previewUrl() + '\n' + previewUrl() + '\n');
     }
 
     void eachF5RewritesThePreview()

@@ -198,7 +198,8 @@ bool DocumentBuffer::load(std::string text, TextSlices* again)
     const FileForm form = FileFormOf(text);
     // The editor keeps nothing after a NUL, but UTF-16 has them everywhere.
     encoding_.Open(form == FileForm::AsHeld ? std::string_view(text).substr(0, text.find('\0'))
-                                            : std::string_view(text));
+                                            : std::string_view(text),
+                   form);
     if (form != FileForm::AsHeld) {
         // The editor holds what it reads again as it is: it looks at these bytes once only.
         text = Utf16AsUtf8(text, form);
@@ -220,6 +221,15 @@ bool DocumentBuffer::load(std::string text, TextSlices* again)
 
 namespace {
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// A UTF-16 file always starts with its byte order mark: without it no program would take the file
+// for UTF-16 again. Where the user deleted the mark in the editor, it is written all the same.
+std::string markUnlessHeld(std::string_view held, FileForm form)
+{
+    return held.starts_with(kUtf8Mark) ? std::string() : std::string(Utf16Mark(form));
+}
+
 // The editor's UTF-8 as UTF-16, a slice at a time; a character cut at the end of a slice waits for
 // the next one.
 class Utf16Slices : public TextSlices {
@@ -237,6 +247,12 @@ public:
             read.clear();
             ended_ = !held_->Next(read);
             rest_ += read;
+            if (!marked_) {
+                if (rest_.size() < kUtf8Mark.size() && !ended_)
+                    continue;
+                marked_ = true;
+                slice = markUnlessHeld(rest_, form_);
+            }
             std::string_view left(rest_);
             AppendUtf8AsUtf16(slice, left, form_, !ended_);
             rest_ = std::string(left);
@@ -249,6 +265,7 @@ private:
     const FileForm form_;
     std::string rest_;
     bool ended_ = false;
+    bool marked_ = false;
 };
 
 } // namespace
@@ -258,7 +275,7 @@ std::string DocumentBuffer::GetText() const
     if (encoding_.Form() == FileForm::AsHeld)
         return editor_.takeText();
     std::string_view held = editor_.text();
-    std::string bytes;
+    std::string bytes = markUnlessHeld(held, encoding_.Form());
     AppendUtf8AsUtf16(bytes, held, encoding_.Form());
     return bytes;
 }

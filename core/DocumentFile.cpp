@@ -133,15 +133,21 @@ constexpr int kReadings = 3;
 std::optional<AppError> load(DocumentBuffer& document, const std::string& path)
 {
     const FileDescriptor file = openForReading(path);
-    // The size decides before a byte is read.
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
-        throw OpenFailed(path);
-    if (std::size_t(status.st_size) > document.Capacity())
-        throw BufferFull();
-    const bool sized = status.st_size > 0;
+    // The size decides before a byte is read, at every reading: a file that grew meanwhile is
+    // not read beyond the editor's capacity either.
+    const auto sizeOf = [&] {
+        struct stat status {};
+        if (::fstat(file.get(), &status) != 0)
+            throw OpenFailed(path);
+        if (std::size_t(status.st_size) > document.Capacity())
+            throw BufferFull();
+        return status.st_size;
+    };
+    const bool sized = sizeOf() > 0;
     const RedrawPause pause(document);
     for (int reading = 1;; ++reading) {
+        if (reading > 1 && sized)
+            sizeOf();
         // A file that cannot be read has no message of its own: it is one that could not be
         // opened.
         std::optional<std::string> text =

@@ -87,7 +87,8 @@ std::optional<Encoding> encodingOfLabel(std::string_view label)
           "unicode", "unicodefeff"})
         if (label == utf16)
             return std::nullopt;
-    for (const std::string_view utf8 : {"utf-8", "utf8", "unicode-1-1-utf-8"})
+    for (const std::string_view utf8 : {"utf-8", "utf8", "unicode-1-1-utf-8", "unicode11utf8",
+                                        "unicode20utf8", "x-unicode20utf8"})
         if (label == utf8)
             return Encoding::Utf8;
     for (const std::string_view windows :
@@ -224,8 +225,15 @@ void AppendWindows1252AsUtf8(std::string& out, std::string_view bytes)
     out.resize(std::size_t(o - out.data()));
 }
 
+std::string_view Utf16Mark(FileForm form)
+{
+    return form == FileForm::Utf16BigEndian ? "\xFE\xFF" : "\xFF\xFE";
+}
+
 FileForm FileFormOf(std::string_view bytes)
 {
+    if (bytes.size() % 2 != 0)
+        return FileForm::AsHeld;
     if (bytes.starts_with("\xFF\xFE"))
         return FileForm::Utf16LittleEndian;
     if (bytes.starts_with("\xFE\xFF"))
@@ -336,9 +344,9 @@ void AppendWindows1252AsAscii(std::string& out, std::string_view bytes)
     }
 }
 
-void PageEncoding::Open(std::string_view page)
+void PageEncoding::Open(std::string_view page, FileForm form)
 {
-    form_ = FileFormOf(page);
+    form_ = form;
     if (form_ != FileForm::AsHeld) {
         current_ = Encoding::Utf8;
         declared_.reset();

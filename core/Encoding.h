@@ -24,12 +24,14 @@ enum class Encoding { Windows1252, Utf8, Other };
 // How a page's file holds the text that the editor holds: as it is, or in UTF-16.
 enum class FileForm { AsHeld, Utf16LittleEndian, Utf16BigEndian };
 
-// UTF-16 in one byte order or the other for bytes that start with its byte order mark.
+// UTF-16 in one byte order or the other for bytes that start with its byte order mark and are
+// whole UTF-16 code units; bytes of an odd number are not UTF-16 and are held as they are.
 FileForm FileFormOf(std::string_view bytes);
+// The byte order mark a UTF-16 file starts with.
+std::string_view Utf16Mark(FileForm form);
 
 // UTF-16 bytes as UTF-8, the byte order mark included. A surrogate without its partner becomes
-// the three bytes UTF-8 would give it, and back (the editor shows them as invalid bytes); an odd
-// last byte is dropped.
+// the three bytes UTF-8 would give it, and back (the editor shows them as invalid bytes).
 std::string Utf16AsUtf8(std::string_view bytes, FileForm form);
 
 // UTF-8 as UTF-16, appended to `out`. What is no valid UTF-8 becomes U+FFFD, a byte each. When
@@ -80,7 +82,8 @@ public:
     Encoding Get() const { return current_; }
     FileForm Form() const { return form_; }
 
-    void Open(std::string_view page);
+    // The page as the editor holds it; its file is in the given form.
+    void Open(std::string_view page, FileForm form);
     void Reset() { *this = PageEncoding(); }
 
     // Looks at the page's declaration after a change of its text; returns true when the encoding

@@ -102,6 +102,17 @@ int createPrivate(int folder, const std::string& name)
 // A temporary file goes when it is the user's own and no running program writes it: a kept page's
 // by the lock it is named after, a lock file's that is being named by the lock it holds. One whose
 // name tells no lock goes once untouched for a while.
+// Whether a running program holds the file locked.
+bool lockedByAnyone(int folder, const char* name)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
 void removeIfLeftOver(int folder, const char* name, const std::set<std::string>& runningLocks,
                       std::time_t now)
 {
@@ -110,16 +121,15 @@ void removeIfLeftOver(int folder, const char* name, const std::set<std::string>&
         status.st_uid != ::geteuid())
         return;
     if (std::string_view(name).ends_with(kFreshSuffix)) {
-        const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (!lockedByAnyone(folder, name))
             ::unlinkat(folder, name, 0);
-        ::close(fd);
         return;
     }
     const std::optional<std::string> lock = lockOfTemporary(name);
-    if (lock ? !runningLocks.contains(*lock) : now - status.st_mtime > kStaleSeconds)
+    // A program that started after the running ones were listed holds its lock before it writes
+    // its first temporary file: asked again now, its lock tells.
+    if (lock ? !runningLocks.contains(*lock) && !lockedByAnyone(folder, lock->c_str())
+             : now - status.st_mtime > kStaleSeconds)
         ::unlinkat(folder, name, 0);
 }
 

@@ -214,6 +214,10 @@ private slots:
         QTest::newRow("meta charset, capitals, single quotes, blanks")
             << QByteArray("<HEAD><META CharSet = 'UTF-8' ></HEAD>") << utf8;
         QTest::newRow("meta charset unquoted alias") << QByteArray("<meta charset=utf8>") << utf8;
+        for (const char* label :
+             {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "x-unicode20utf8"})
+            QTest::addRow("UTF-8 label %s", label)
+                << QByteArray("<meta charset=") + label + "><p>\xfc" << utf8;
         QTest::newRow("http-equiv")
             << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; "
                           "charset=utf-8\">")
@@ -348,9 +352,34 @@ private slots:
             QCOMPARE(sliced, saved);
         }
 
-        // Lone line breaks are made whole, as in any page; an odd last byte has no character.
-        document.Open(utf16(QStringLiteral("\uFEFFa\nb"), bigEndian) + "\x0a");
+        // Lone line breaks are made whole, as in any page.
+        document.Open(utf16(QStringLiteral("\uFEFFa\nb"), bigEndian));
         QCOMPARE(document.GetText(), utf16(QStringLiteral("\uFEFFa\r\nb"), bigEndian));
+
+        // The mark deleted in the editor is written all the same, whole and in slices: without it
+        // the file would be UTF-16 that nothing reads as such.
+        document.Open(utf16(QStringLiteral("\uFEFFab"), bigEndian));
+        std::string held = document.GetText();
+        QVERIFY(editor.text().starts_with("\xEF\xBB\xBF"));
+        QVERIFY(editor.replaceText(editor.text().substr(3)));
+        QCOMPARE(document.GetText(), held);
+        for (std::size_t size = 1; size < 5; ++size) {
+            std::string sliced;
+            const auto slices = document.GetTextInSlices(size);
+            for (std::string slice; slices->Next(slice);)
+                sliced += slice;
+            QCOMPARE(sliced, held);
+        }
+        QVERIFY(editor.replaceText(""));
+        QCOMPARE(document.GetText(),
+                 std::string(Utf16Mark(bigEndian ? FileForm::Utf16BigEndian
+                                                 : FileForm::Utf16LittleEndian)));
+
+        // Bytes of an odd number are no UTF-16: they are held as they are, up to the first NUL, and
+        // so is a mark left before it ("\xFE\xFF" alone is no UTF-16 page either).
+        const std::string odd = utf16(QStringLiteral("\uFEFFa"), bigEndian) + "x";
+        document.Open(odd);
+        QCOMPARE(document.GetText(), odd.substr(0, odd.find('\0')));
         document.Clear();
         document.AppendRaw("\xfc");
         QCOMPARE(document.GetText(), std::string("\xfc"));

@@ -734,6 +734,39 @@ private slots:
         QCOMPARE(memo->SendScintilla(Sci::SCI_CANUNDO), 0L);
     }
 
+    // A file that grows past the editor's capacity between two readings is refused as one that
+    // was too large from the start: it is not read whole once more.
+    void aFileThatGrowsWhileItIsReadIsNotReadPastTheCapacity()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("seite.html"));
+        writeFile(path, QByteArray(100'000, 'a'));
+        const auto follow = ChangingFile::Follow(path, [&](int reading, off_t offset) {
+            if (reading == 2 && offset == 0)
+                writeFile(path, QByteArray(64 << 20, 'b'));
+        });
+        memo->setCapacity(1 << 20);
+        const auto restore =
+            qScopeGuard([this] { memo->setCapacity(BoundedEditor::kDefaultCapacity); });
+        DocumentBuffer document(*memo, DocumentBuffer::Kind::Page);
+        document.Open("<p>vorher</p>");
+        const auto readSoFar = [] {
+            QFile io(QStringLiteral("/proc/self/io"));
+            if (io.open(QIODevice::ReadOnly))
+                for (const QByteArray& line : io.readAll().split('\n'))
+                    if (line.startsWith("rchar: "))
+                        return line.mid(7).toLongLong();
+            return -1LL;
+        };
+        const qint64 before = readSoFar();
+        QVERIFY_THROWS_EXCEPTION(AppError, LoadDocument(document, path.toStdString()));
+        QVERIFY2(readSoFar() - before < (8 << 20),
+                 qPrintable(QString::number(readSoFar() - before)));
+        // As after any change between readings, the page is empty (the keeper has kept the one
+        // before).
+        QCOMPARE(document.GetText(), std::string());
+    }
+
     // An unchanged file is read twice, never a third time, however its line breaks and NUL bytes
     // fall on the slices of the second reading.
     void anUnchangedFileIsReadTwice_data()
@@ -934,6 +967,17 @@ private slots:
         typeText(*memo, QStringLiteral("<meta charset=\"koi8-r\">ä"));
         QCOMPARE(document.GetEncoding(), Encoding::Other);
         QCOMPARE(document.GetText(), std::string("<meta charset=\"koi8-r\">&#228;"));
+
+        // The declaration's place is counted in the page's bytes, not in the editor's: behind 700
+        // umlauts, two bytes each in the editor, it is still within the first 1024.
+        document.Open(std::string(700, '\xe4') + "<meta charset=windows-1252>");
+        memo->SendScintilla(Sci::SCI_GOTOPOS, memo->SendScintilla(Sci::SCI_GETLENGTH) - 1);
+        for (int key = 0; key < 12; ++key)
+            QTest::keyClick(memo.get(), Qt::Key_Backspace);
+        typeText(*memo, QStringLiteral("koi8-r"));
+        memo->SendScintilla(Sci::SCI_GOTOPOS, memo->SendScintilla(Sci::SCI_GETLENGTH));
+        typeText(*memo, QStringLiteral("ü"));
+        QCOMPARE(document.GetText(), std::string(700, '\xe4') + "<meta charset=koi8-r>&#252;");
 
         // "Neu" is Windows-1252 again.
         document.Open("<meta charset=utf-8>");

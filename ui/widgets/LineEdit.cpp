@@ -328,7 +328,9 @@ void LineEdit::focusOutEvent(QFocusEvent* event)
 // A window shown again is a new arrival.
 void LineEdit::hideEvent(QHideEvent* event)
 {
-    focusKeptInWindow_ = false;
+    // A window minimised hides its fields only for the moment: they keep the focus.
+    if (!event->spontaneous())
+        focusKeptInWindow_ = false;
     QWidget::hideEvent(event);
 }
 

@@ -400,11 +400,22 @@ Encoding Memo::encoding() const
     if (!encoding_)
         return Encoding::Windows1252;
     if (editedByUser()) {
-        constexpr long kDeclarationWindow = 1024;
-        const long length = std::min(long(SendScintilla(SCI_GETLENGTH)), kDeclarationWindow);
-        const auto* start =
-            reinterpret_cast<const char*>(SendScintilla(SCI_GETRANGEPOINTER, 0, length));
-        encoding_->Follow({start, std::size_t(length)});
+        // The window is counted in the page's bytes; a page of another code page is held in UTF-8,
+        // up to three bytes for each of its own.
+        constexpr std::size_t kDeclarationWindow = 1024;
+        const bool utf8 = encoding_->Get() == Encoding::Utf8;
+        const long length = std::min(long(SendScintilla(SCI_GETLENGTH)),
+                                     long(utf8 ? kDeclarationWindow : 3 * kDeclarationWindow));
+        const std::string_view held(
+            reinterpret_cast<const char*>(SendScintilla(SCI_GETRANGEPOINTER, 0, length)),
+            std::size_t(length));
+        if (utf8) {
+            encoding_->Follow(held);
+        } else {
+            std::string bytes = codepage::fromUtf8(held);
+            bytes.resize(std::min(bytes.size(), kDeclarationWindow));
+            encoding_->Follow(bytes);
+        }
     }
     return encoding_->Get();
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Saves a page of one repeated byte, as the program would, so that tst_documentfile can kill the
+// Saves a page of one repeated byte, as the program would, so that tst_safereplace can kill the
 // save from outside: documentfile_saver PATH BYTE SIZE.
 #include "AppError.h"
 #include "SafeReplace.h"

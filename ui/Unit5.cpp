@@ -3,6 +3,7 @@
 
 #include "ClickHandlers.h"
 #include "Markup.h"
+#include "PushButton.h"
 
 using namespace pagoro;
 

@@ -269,9 +269,13 @@ private slots:
         DocumentBuffer document(editor);
         document.SetText("old");
         const auto limit = [] {
-            const rlimit memory{std::size_t(2) << 30, std::size_t(2) << 30};
             ::alarm(10);
+#if defined(__SANITIZE_ADDRESS__)
+            return true; // the sanitizer maps its own memory as it goes, past any such limit
+#else
+            const rlimit memory{std::size_t(2) << 30, std::size_t(2) << 30};
             return ::setrlimit(RLIMIT_AS, &memory) == 0;
+#endif
         };
 
         const ChildOutcome outcome = runInChild(limit, [&] {

@@ -281,6 +281,9 @@ private slots:
     // copy of the page is gone.
     void thePreviewsCopyIsNotKept()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer holds freed memory back: not measured");
+#endif
         Form1->HPQT->replaceText(largePage());
         ::malloc_trim(0);
         const std::int64_t before = memoryKb("VmRSS");
